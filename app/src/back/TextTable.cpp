@@ -1724,6 +1724,10 @@ const TextEntry kTextTable[kTextCount] = {
       "All of %1 went to this printer, but it did not answer the close, and it tells neither its serial number "
       "nor its MAC address, so no connection could close it: the file may still be open there. Check %1 in "
       "the printer's files before you print it from its panel.")},
+    {935, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
+      "were; set them again once the printer reads ready.")},
 };
 
 const ExtraText kExtraTexts[] = {

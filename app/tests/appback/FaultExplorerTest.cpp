@@ -144,6 +144,7 @@ private:
     void checkRestart();
     void checkStarted();
     bool lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const;
+    bool ownJobSinceQueued() const;
     std::vector<comsim::Step> struckSteps() const;
     static bool gate(void* user) { return static_cast<Run*>(user)->askGate(); }
     bool askGate();
@@ -519,6 +520,18 @@ bool Run::lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const
     return true;
 }
 
+// Whether the printer, as a line of this run reached it after the print was queued, was doing
+// anything but waiting idle: a job of its own (a print from its storage, say), which no start
+// of ours may interrupt.
+bool Run::ownJobSinceQueued() const
+{
+    const auto arrivals = m_printer.arrivals();
+    for (std::size_t i = std::size_t(std::max(0L, m_queuedAt.load())); i < arrivals.size(); ++i)
+        if (!arrivals[i].idle())
+            return true;
+    return false;
+}
+
 // A link reset alone, at a block or before the close, is ridden out: the upload starts again
 // on a new link and ends with the print started. So are state answers a poll lost on a live
 // link before the print was sent: the printer answers every later line at once.
@@ -542,7 +555,8 @@ void Run::checkRestart()
     const bool started = std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) != m_told.texts.end();
     if (resetOnly && !started)
         fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
-    else if (!started && !userActed && greeted && lostPollAnswersOnly(struckSteps()))
+    // A printer that turned to a job of its own meanwhile rightly gets no print: the refusal says so.
+    else if (!started && !userActed && greeted && lostPollAnswersOnly(struckSteps()) && !ownJobSinceQueued())
         fail("a poll's state answer lost on a live link (" + faults[0] +
              ") was not ridden out: the print was not started");
 }
@@ -841,6 +855,9 @@ const uint32_t kSeeds[] = {
     56, 101, 122, 130, 136, 153, 158, 1109, 1186,
     // A printer of the same serial and another MAC at a new link inside the upload (64, 66).
     64, 66,
+    // A poll's state answer lost as the printer prints a file from its storage: the print rightly
+    // not sent (7000050, 8000138, 8100146).
+    7000050, 8000138, 8100146,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>

@@ -525,7 +525,8 @@ TEST(CtrlPanelDlg, LayoutByMachine)
         EXPECT_TRUE(d.centreButton(1)->isEnabled());
         o.p.clear();
         d.homingAction(3)->trigger();
-        EXPECT_EQ(o.p.settled(), (Lines{"~G28 Z\r\n", "~M114\r\n", "~M108 T1\r\n"}));
+        // The head goes with the homing, as one act judged at its bytes.
+        EXPECT_EQ(o.p.settled(), (Lines{"~G28 Z\r\n", "~M108 T1\r\n", "~M114\r\n"}));
     }
     chooseMachine(6);
 }
@@ -556,7 +557,9 @@ TEST(CtrlPanelDlg, SendsOnlyToAPrinterDoingNothingItDidNotAsk)
          8, 900},
         {"its state unreadable", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
          0, 901},
-        {"moving at the panel's bidding", [](comsim::Printer& p) { p.set_state("READY", "MOVING"); }, 1, 0},
+        // Read as the panel's own motion once; nothing this program asked moves it: a job of its own.
+        {"moving at its own panel", [](comsim::Printer& p) { p.change(comsim::Change::PanelMoving, ""); }, 1, 899},
+        {"homing at its own panel", [](comsim::Printer& p) { p.change(comsim::Change::PanelHoming, ""); }, 3, 899},
     };
     const struct {
         const char* name;
@@ -591,8 +594,8 @@ TEST(CtrlPanelDlg, SendsOnlyToAPrinterDoingNothingItDidNotAsk)
             QStringList boxes;
             ModalAnswer answer(ModalAnswer::everyBox(boxes));
             act.act(o);
-            EXPECT_EQ(o.p.settled(), printer.words ? (act.name == std::string("jog") ? stop : Lines{}) : act.sent)
-                << act.name;
+            // A refused press is released too: its release stops nothing.
+            EXPECT_EQ(o.p.settled(), printer.words ? Lines{} : act.sent) << act.name;
             EXPECT_EQ(boxes, told.isEmpty() ? QStringList{} : QStringList{told}) << act.name;
         }
         o.p.clear();
@@ -643,4 +646,119 @@ TEST(CtrlPanelDlg, ARefusedSpeedJogsNothing)
             EXPECT_FALSE(notedRefusal(field).isEmpty());
         }
     }
+}
+
+// Every command of the panel is judged again as its bytes go, against a reading taken after the
+// press: a printer that read ready at the press and turned to a job of its own before the bytes
+// (an on-board print, its panel's homing or moving) takes none of it, on a prompt link and on one
+// whose state answers come late, and the user is told why in the printer's words. The release
+// of a continuous jog kept back stops nothing.
+TEST(CtrlPanelDlg, EachCommandIsJudgedWhenItsBytesGo)
+{
+    panelApp();
+    chooseMachine(6);
+    const struct {
+        const char* name;
+        comsim::Change turn;
+    } turns[] = {
+        {"an on-board print", comsim::Change::PrintOnboard},
+        {"homing at its panel", comsim::Change::PanelHoming},
+        {"moving at its panel", comsim::Change::PanelMoving},
+    };
+    const struct {
+        const char* name;
+        std::function<void(OpenPanel&)> act;
+    } acts[] = {
+        {"Apply",
+         [](OpenPanel& o) {
+             o.panel.tempRow(0)->targetField()->setText(QStringLiteral("230"));
+             o.panel.tempRow(0)->applyButton()->click();
+         }},
+        {"step jog", [](OpenPanel& o) {
+             chooseStep(o.panel, QStringLiteral("10mm"));
+             o.click(CtrlPanelDlg::XInc);
+         }},
+        {"continuous jog", [](OpenPanel& o) {
+             chooseStep(o.panel, QString());
+             o.click(CtrlPanelDlg::XInc);
+         }},
+        {"Home All", [](OpenPanel& o) { o.panel.homingAction(0)->trigger(); }},
+        {"centre X", [](OpenPanel& o) { o.panel.centreButton(0)->click(); }},
+        {"centre Z", [](OpenPanel& o) { o.panel.centreButton(3)->click(); }},
+        {"zero", [](OpenPanel& o) { o.panel.zeroButton()->click(); }},
+        {"fan on", [](OpenPanel& o) { o.panel.fanButton(true)->click(); }},
+        {"fan off", [](OpenPanel& o) { o.panel.fanButton(false)->click(); }},
+        {"motor off", [](OpenPanel& o) { o.panel.motorButton(false)->click(); }},
+        {"servo", [](OpenPanel& o) { o.panel.servoButton(true)->click(); }},
+        {"LED", [](OpenPanel& o) { o.panel.ledButton(1)->click(); }},
+        {"feed", [](OpenPanel& o) { o.panel.extruder(0)->forwardButton()->click(); }},
+    };
+    // Late: each state answer 200 ms late, within the tests' 300 ms time-out.
+    for (const int lateMs : {0, 200}) {
+        for (const auto& turn : turns) {
+            SCOPED_TRACE(std::string(turn.name) + (lateMs ? ", late link" : ", prompt link"));
+            OpenPanel o;
+            ASSERT_TRUE(o.open());
+            if (lateMs)
+                o.p.printer.arm({comsim::FaultKind::Delay, "M119", -1, 1 << 30, lateMs});
+            for (const auto& act : acts) {
+                o.p.printer.set_hook({});
+                o.p.printer.set_state("READY", "READY");
+                ASSERT_TRUE(waitUntil([] {
+                    const ComStatus& s = coms()->datCurrent().status;
+                    return s.state == 0 && !s.unread;
+                })) << act.name;
+                o.p.clear();
+                // The first state request after the press finds the printer turned: the
+                // panel's reading, taken before, showed it ready.
+                auto fired = std::make_shared<std::atomic<bool>>(false);
+                const comsim::Change change = turn.turn;
+                o.p.printer.set_hook([fired, change](const comsim::Arrival& a) {
+                    comsim::Effect e;
+                    if (a.code() == "M119" && !fired->exchange(true))
+                        e.change = change;
+                    return e;
+                });
+                QStringList boxes;
+                ModalAnswer answer(ModalAnswer::everyBox(boxes));
+                act.act(o);
+                const Lines sent = o.p.settled();
+                const Lines expected = act.name == std::string("step jog") ? Lines{"~M112\r\n", "~M114\r\n"} : Lines{};
+                EXPECT_EQ(sent, expected) << act.name;
+                ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); })) << act.name;
+                EXPECT_EQ(boxes.size(), 1) << act.name;
+                EXPECT_TRUE(boxes.value(0).contains(text(920).arg(text(899)))) << act.name << ": " << boxes.value(0).toStdString();
+                for (const comsim::Arrival& a : o.p.printer.arrivals())
+                    if (!a.idle() && !CurrentPrinter::isPoll(a.line + "\r\n") && a.line != "~M112" && a.line != "~M114")
+                        ADD_FAILURE() << act.name << ": " << a.line << " reached a printer " << a.status << ", " << a.moveMode;
+            }
+            o.p.printer.set_hook({});
+        }
+    }
+}
+
+// The panel's own motion excuses the moving it reads: a second press while its first
+// continuous jog still moves the head goes, and each release stops the move it started.
+TEST(CtrlPanelDlg, APressGoesWhileThePrinterMovesAtThePanelsOwnBidding)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    o.p.printer.set_timed_moves(true);
+    ASSERT_TRUE(o.open());
+    chooseStep(o.panel, QString());
+    press(o.jogButton(CtrlPanelDlg::XInc));
+    ASSERT_TRUE(waitUntil([] {
+        const ComStatus& s = coms()->datCurrent().status;
+        return s.state == 1 && s.hostMotion;
+    }));
+    EXPECT_EQ(o.p.printer.move_mode(), "MOVING");
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    press(o.jogButton(CtrlPanelDlg::YInc));
+    release(o.jogButton(CtrlPanelDlg::YInc));
+    EXPECT_EQ(o.p.settled(), (Lines{"~G1 X1000.000 F2000.000\r\n", "~G1 Y1000.000 F2000.000\r\n", "~M112\r\n",
+                                    "~M114\r\n"}));
+    EXPECT_EQ(boxes, QStringList{});
+    EXPECT_TRUE(o.p.printer.notes().empty()) << "the stop ended the panel's own move";
 }
