@@ -436,14 +436,17 @@ TEST(CtrlPanelDlg, ANewlyCurrentPrinterIsPreparedBeforeAnyMove)
 }
 
 // A printer that is not Ready made current closes the panel: it would refuse to open for it.
+// One whose state could not be read is not known to be ready, whatever it read before.
 TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
 {
     panelApp();
     chooseMachine(6);
+    const auto unreadable = [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); };
     const struct {
         const char* name;
         int state;
         std::function<void(comsim::Printer&)> make;
+        bool unread = false;
     } cases[] = {
         {"in error", 2, [](comsim::Printer& p) { p.set_state("ERROR", "READY"); }},
         {"homing", 3,
@@ -451,6 +454,9 @@ TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
              p.set_homing_ms(600000); // as long as the test
              p.handle_line("~G28\r\n");
          }},
+        // Read once, then no more: the card keeps the state read last, marked unread.
+        {"unread", 0, [](comsim::Printer&) {}, true},
+        {"on-board, unread", 1, [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, true},
     };
     for (const auto& c : cases) {
         TcpPrinter busy("Busy");
@@ -458,13 +464,50 @@ TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
         OpenPanel o;
         ASSERT_TRUE(o.open());
         const int id = openUp(busy);
-        ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+        if (c.unread) {
+            ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+            unreadable(busy.printer);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            const ComStatus& s = coms()->dat(id).status;
+            return s.state == c.state && s.unread == c.unread;
+        })) << c.name;
         busy.printer.clear_received();
         ASSERT_TRUE(coms()->setCurrentConnection(id));
         EXPECT_FALSE(o.panel.isVisible()) << c.name;
-        for (const std::string& line : settledOn(busy))
-            EXPECT_NE(line, "~G91\r\n") << c.name;
+        EXPECT_EQ(settledOn(busy), Lines{}) << c.name << ": nothing sent unasked";
     }
+}
+
+// A printer read ready as it is made current, that turns to a job of its own before the panel's
+// relative mode reaches it, keeps its mode: nothing goes, the user is told why, and the panel,
+// which cannot move it by distances, closes.
+TEST(CtrlPanelDlg, APrinterMadeCurrentThatTurnsBeforeItsModeClosesThePanel)
+{
+    panelApp();
+    chooseMachine(6);
+    TcpPrinter other("Other");
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    const int id = openUp(other);
+    ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == 0 && !coms()->dat(id).status.unread; }));
+    other.printer.clear_received();
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    other.printer.set_hook([fired](const comsim::Arrival& a) {
+        comsim::Effect e;
+        if (a.code() == "M119" && !fired->exchange(true))
+            e.change = comsim::Change::PrintOnboard;
+        return e;
+    });
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    ASSERT_TRUE(coms()->setCurrentConnection(id));
+    EXPECT_TRUE(waitUntil([&] { return !o.panel.isVisible(); }));
+    EXPECT_EQ(settledOn(other), Lines{});
+    EXPECT_FALSE(other.printer.relative());
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+    EXPECT_TRUE(boxes.front().contains(text(920).arg(text(899)))) << boxes.front().toStdString();
+    other.printer.set_hook({});
 }
 
 TEST(CtrlPanelDlg, LayoutByMachine)
