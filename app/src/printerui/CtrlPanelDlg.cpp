@@ -459,11 +459,14 @@ void CtrlPanelDlg::onPressJog(int jogType)
     m_pressSent.reset();
     if (jogType < XInc || jogType > ZDec)
         return;
+    // Refused until taken: the button is released while the refusal's box stands, and that
+    // release must stop nothing.
+    m_refusedPress = jogType;
     float f = 0;
     const bool taken = speed(jogType / 2 == 2 ? 1 : 0, f) &&
                        (step() == kContinuous ? queueJog(jogType, kContinuous, &m_pressSent) : admits());
-    if (!taken)
-        m_refusedPress = jogType;
+    if (taken)
+        m_refusedPress = -1;
 }
 
 // The Stop button always goes. A release stops the move its press started, and only once that

@@ -5,6 +5,9 @@
 #include "PrinterTestSupport.h"
 
 #include "back/printer/ComConnection.h"
+#include "back/printer/ComGatedCmd.h"
+#include "back/printer/ComPanelCmds.h"
+#include "back/printer/ComSetName.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/ComStopPrint.h"
 #include "back/printer/MultiComMgr.h"
@@ -44,6 +47,9 @@ int newestId()
     mgr().getConnections(ids);
     return ids.empty() ? -1 : ids.back();
 }
+
+ComCmd* panelCommand(int index);
+bool panelLine(const std::string& line);
 
 // What the program tells, in order, and how its connections come and go.
 class Told : public QObject
@@ -139,6 +145,7 @@ private:
     void reconnect();
     void check();
     void checkArrivals(const comsim::Printer& p, bool own);
+    void checkPanelArrival(const std::vector<comsim::Arrival>& arrivals, std::size_t i);
     void checkTold();
     void checkRaced();
     void checkRestart();
@@ -265,6 +272,9 @@ void Run::act(int n)
         return;
     case kResetInPause:
         m_resetInPause = true;
+        return;
+    case kPanelCommand:
+        mgr().putCmd(m_id, panelCommand(m_plan.panelCommand));
         return;
     case kQuit:
         if (m_queued)
@@ -626,6 +636,44 @@ std::string stateOf(const comsim::Arrival& a)
 // reading can see that); none but the emptying of this program's own upload, or the close of
 // a file left open, after the user's stop. A printer that tells no identity is never known
 // again: once its first link is gone, it gets only greetings.
+// The command of the panel a kPanelCommand step asks, judged at its bytes as the panel's are.
+ComCmd* panelCommand(int index)
+{
+    const float no = ComCmd::invalidFlt;
+    switch (index) {
+    case 0:
+        return new ComGatedCmd({new ComTurnFan(true)}, TextId{920});
+    case 1:
+        return new ComGatedCmd({new ComSetTemp(0, 200)}, TextId{920});
+    case 2:
+        return new ComGatedCmd({new ComJog(10, no, no, no, 2000)}, TextId{920});
+    default:
+        return new ComGatedCmd({new ComSetName(QStringLiteral("Bench"))}, TextId{935});
+    }
+}
+
+bool panelLine(const std::string& line)
+{
+    for (const char* start : kPanelLines)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// A command of the panel reaches only a printer read idle right before it, and idle as it
+// arrives (where it did not change at that very arrival).
+void Run::checkPanelArrival(const std::vector<comsim::Arrival>& arrivals, std::size_t i)
+{
+    const comsim::Arrival& a = arrivals[i];
+    const auto [status, progress] = readingBefore(arrivals, i);
+    if (!status || !progress)
+        fail(a.line + " reached the printer without a state reading right before it");
+    else if (!status->idle() || !progress->idle())
+        fail(a.line + " reached the printer after a reading that found it " + stateOf(status->idle() ? *progress : *status));
+    else if (!a.idle() && !a.changed)
+        fail(a.line + " reached the printer as it was " + stateOf(a));
+}
+
 void Run::checkArrivals(const comsim::Printer& p, bool own)
 {
     const std::string bytes(m_bytes.constData(), m_bytes.size());
@@ -644,6 +692,10 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
             fail("reached the printer that tells no identity on a later link: " +
                  (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
             return;
+        }
+        if (panelLine(a.line)) {
+            checkPanelArrival(arrivals, i);
+            continue;
         }
         const PrinterAct act = actOf(arrivals, i);
         if (act == PrinterAct::None)
