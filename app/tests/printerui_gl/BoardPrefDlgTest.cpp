@@ -337,15 +337,7 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
 // follow the printer's state while the dialog stands.
 TEST_F(BoardPrefDlgTest, NameAndDistanceAreJudgedWhenTheirBytesGo)
 {
-    const struct {
-        const char* name;
-        comsim::Change turn;
-    } turns[] = {
-        {"an on-board print", comsim::Change::PrintOnboard},
-        {"homing at its panel", comsim::Change::PanelHoming},
-        {"moving at its panel", comsim::Change::PanelMoving},
-    };
-    for (const auto& turn : turns) {
+    for (const OwnJob& turn : kOwnJobs) {
         SCOPED_TRACE(turn.name);
         TcpPrinter p("Bench");
         p.printer.set_tools(2);
@@ -363,14 +355,7 @@ TEST_F(BoardPrefDlgTest, NameAndDistanceAreJudgedWhenTheirBytesGo)
             EXPECT_TRUE(waitUntil([&] { return spin(0)->isEnabled(); }));
             enabledAgain = spin(0)->isEnabled() && spin(1)->isEnabled();
             // Turned once more at the first state request after the OK, before the bytes.
-            auto fired = std::make_shared<std::atomic<bool>>(false);
-            const comsim::Change change = turn.turn;
-            p.printer.set_hook([fired, change](const comsim::Arrival& a) {
-                comsim::Effect e;
-                if (a.code() == "M119" && !fired->exchange(true))
-                    e.change = change;
-                return e;
-            });
+            turnAtNextStateRequest(p.printer, turn.turn);
             nameEdit()->setText(QStringLiteral("Bench Two"));
             spin(0)->setValue(spin(0)->value() + 1);
             okButton()->click();

@@ -492,13 +492,7 @@ TEST(CtrlPanelDlg, APrinterMadeCurrentThatTurnsBeforeItsModeClosesThePanel)
     const int id = openUp(other);
     ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == 0 && !coms()->dat(id).status.unread; }));
     other.printer.clear_received();
-    auto fired = std::make_shared<std::atomic<bool>>(false);
-    other.printer.set_hook([fired](const comsim::Arrival& a) {
-        comsim::Effect e;
-        if (a.code() == "M119" && !fired->exchange(true))
-            e.change = comsim::Change::PrintOnboard;
-        return e;
-    });
+    turnAtNextStateRequest(other.printer, comsim::Change::PrintOnboard);
     QStringList boxes;
     ModalAnswer answer(ModalAnswer::everyBox(boxes));
     ASSERT_TRUE(coms()->setCurrentConnection(id));
@@ -702,14 +696,6 @@ TEST(CtrlPanelDlg, EachCommandIsJudgedWhenItsBytesGo)
     chooseMachine(6);
     const struct {
         const char* name;
-        comsim::Change turn;
-    } turns[] = {
-        {"an on-board print", comsim::Change::PrintOnboard},
-        {"homing at its panel", comsim::Change::PanelHoming},
-        {"moving at its panel", comsim::Change::PanelMoving},
-    };
-    const struct {
-        const char* name;
         std::function<void(OpenPanel&)> act;
     } acts[] = {
         {"Apply",
@@ -738,7 +724,7 @@ TEST(CtrlPanelDlg, EachCommandIsJudgedWhenItsBytesGo)
     };
     // Late: each state answer 200 ms late, within the tests' 300 ms time-out.
     for (const int lateMs : {0, 200}) {
-        for (const auto& turn : turns) {
+        for (const OwnJob& turn : kOwnJobs) {
             SCOPED_TRACE(std::string(turn.name) + (lateMs ? ", late link" : ", prompt link"));
             OpenPanel o;
             ASSERT_TRUE(o.open());
@@ -754,14 +740,7 @@ TEST(CtrlPanelDlg, EachCommandIsJudgedWhenItsBytesGo)
                 o.p.clear();
                 // The first state request after the press finds the printer turned: the
                 // panel's reading, taken before, showed it ready.
-                auto fired = std::make_shared<std::atomic<bool>>(false);
-                const comsim::Change change = turn.turn;
-                o.p.printer.set_hook([fired, change](const comsim::Arrival& a) {
-                    comsim::Effect e;
-                    if (a.code() == "M119" && !fired->exchange(true))
-                        e.change = change;
-                    return e;
-                });
+                turnAtNextStateRequest(o.p.printer, turn.turn);
                 QStringList boxes;
                 ModalAnswer answer(ModalAnswer::everyBox(boxes));
                 act.act(o);
