@@ -167,7 +167,18 @@ public:
         Selection,  // "~M23"
         Emptying,   // "~M28 0 <name>" and its "~M29"
         CloseLeft,  // "~M29" of a file an upload left open
+        Control,    // a command of the control panel or the on-board preferences: a move, heat,
+                    // a fan, a setting; only to a printer idle or moving at this program's bidding
     };
+    // Right before a command of the panel or of the on-board preferences goes out: COM_SUCCESS
+    // where a fresh reading shows the printer idle, or homing or moving as this program asked
+    // it (own_motion); else nothing is to be sent: COM_PRINTER_BUSY, or COM_PRINTER_STATE_UNREAD
+    // where its state was not told, and gate_state() tells what it was doing.
+    int pass_control_gate(int timeout) { return pass_gate(Act::Control, timeout); }
+    // Whether the last status reading showed the printer homing or moving as this program asked
+    // it on this connection (homing, jog, jog_to), and not at its own panel's bidding: a
+    // reading that shows anything else ends the record of what was asked.
+    bool own_motion() const { return m_ownMotion; }
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
@@ -487,6 +498,15 @@ private:
     using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
+    // The motion this program asked of the printer and has not yet seen end.
+    enum AskedMotion
+    {
+        kAskedHoming = 1,
+        kAskedMoving = 2,
+    };
+    int m_askedMotion = 0;
+    bool m_ownMotion = false;
+    void note_motion(const std::string& status, const std::string& moveMode);
     UploadLeft m_uploadLeft = UploadLeft::Untouched;
     PrinterState m_gateState = PrinterState::unread();
     // The print file the last status reply named, where it named one.

@@ -287,6 +287,7 @@ int Com::homing(bool x, bool y, bool z, int timeout)
         line.text(" Y");
     if (z)
         line.text(" Z");
+    m_askedMotion |= kAskedHoming;
     return exchange(line.end_line(), timeout);
 }
 
@@ -314,6 +315,7 @@ int Com::jog(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, flo
              float e, float f, int timeout)
 {
     LineText line("G1");
+    m_askedMotion |= kAskedMoving;
     return exchange(move_line(line, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f), timeout);
 }
 
@@ -322,6 +324,7 @@ int Com::jog_to(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, 
 {
     int rc = set_coordinate_mode(true, timeout);
     LineText text("G1");
+    m_askedMotion |= kAskedMoving;
     if (rc == COM_SUCCESS)
         rc = exchange(move_line(text, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f), timeout);
     // Whatever became of the G90 (a garbled reply may follow a switch that happened) or of
@@ -510,7 +513,8 @@ int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status
     status.clear();
     moveMode.clear();
     m_statusFile.clear();
-    return key_value_query("~M119\r\n", reply_capacity, timeout,
+    m_ownMotion = false;
+    const int rc = key_value_query("~M119\r\n", reply_capacity, timeout,
                            [&](const std::string& key, const char* value, const char* data) {
         std::cmatch m;
         if (key == "Endstop")
@@ -537,6 +541,21 @@ int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status
         }
         return int(COM_SUCCESS);
     });
+    if (rc == COM_SUCCESS)
+        note_motion(status, moveMode);
+    return rc;
+}
+
+// Only a reading of the very motion asked excuses it; any other shows it over: a homing or a
+// move that follows is one the printer began on its own.
+void Com::note_motion(const std::string& status, const std::string& moveMode)
+{
+    const int showing = status != "READY" ? 0 : moveMode == "HOMING" ? kAskedHoming
+                                               : moveMode == "MOVING" ? kAskedMoving
+                                                                      : 0;
+    m_ownMotion = showing != 0 && (m_askedMotion & showing) != 0;
+    if (!m_ownMotion)
+        m_askedMotion = 0;
 }
 
 int Com::get_current_position(float& x1, float& x2, float& y, float& z, float& a, float& b,

@@ -19,6 +19,8 @@ struct GateRow
     int notIdle;
     int unread;
     PrinterState::Doing admits = PrinterState::Doing::Idle;
+    // A printer homing or moving as this program asked it is admitted too.
+    bool ownMotion = false;
 };
 const GateRow kGateRows[] = {
     {Com::Act::Open, "the open of the upload", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
@@ -30,6 +32,8 @@ const GateRow kGateRows[] = {
     {Com::Act::Install, "the firmware's install", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
     {Com::Act::Continue, "the continue", true, false, COM_NOT_PAUSED, COM_PRINTER_STATE_UNREAD,
      PrinterState::Doing::Paused},
+    {Com::Act::Control, "the control command", true, false, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD,
+     PrinterState::Doing::Idle, true},
 };
 
 const GateRow& row_of(Com::Act act)
@@ -57,12 +61,14 @@ int Com::pass_gate(Act act, int timeout)
     if (row.readsState)
     {
         PrinterState state = PrinterState::unread();
+        int done = 0, total = 0;
         // A line nothing was owed (an answer the printer sent twice, say) fails the reading and
         // is drained with it: the printer, which may well have told its state, is asked once more.
-        if (read_state(state, timeout) == COM_EXECUTE_FAILURE)
-            read_state(state, timeout);
+        if (read_state(state, timeout, done, total) == COM_EXECUTE_FAILURE)
+            read_state(state, timeout, done, total);
         m_gateState = state;
-        if (state.doing() != row.admits)
+        const bool ownMotion = row.ownMotion && m_ownMotion && done >= total;
+        if (state.doing() != row.admits && !ownMotion)
         {
             log_fmt("%s: the printer is %s: %s not sent", "com_gate", state.name(), row.name);
             return state.doing() == PrinterState::Doing::Unread ? row.unread : row.notIdle;

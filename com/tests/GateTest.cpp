@@ -287,3 +287,44 @@ TEST(Gate, TheStateThatKeptAnActBackIsKeptWithTheFileThePrinterNamed)
     EXPECT_TRUE(PrinterState::classify("BUILDING_FROM_SD", "MOVING", 1, 2, "part.gx").runs(kName));
     EXPECT_FALSE(PrinterState::classify("BUILDING_FROM_SD", "MOVING", 1, 2, "art.gx").runs(kName));
 }
+
+// A control command goes to a printer idle, or homing or moving as this link asked it; the same
+// homing or moving begun at the printer's own panel, after this link's own motion or not, is a
+// job of its own, and so is an on-board print.
+TEST(Gate, AControlCommandExcusesOnlyTheMotionThisLinkAsked)
+{
+    ScopedEnv env;
+    const struct
+    {
+        const char* name;
+        bool homes, jogs;  // what this link asked first
+        Change own;        // what the printer then began of its own
+        int expected;
+    } rows[] = {
+        {"idle", false, false, Change::None, COM_SUCCESS},
+        {"the link's homing", true, false, Change::None, COM_SUCCESS},
+        {"the link's jog", false, true, Change::None, COM_SUCCESS},
+        {"homing at its panel", false, false, Change::PanelHoming, COM_PRINTER_BUSY},
+        {"moving at its panel", false, false, Change::PanelMoving, COM_PRINTER_BUSY},
+        {"homing at its panel after the link's jog", false, true, Change::PanelHoming, COM_PRINTER_BUSY},
+        {"moving at its panel after the link's homing", true, false, Change::PanelMoving, COM_PRINTER_BUSY},
+        {"an on-board print", false, false, Change::PrintOnboard, COM_PRINTER_BUSY},
+        {"an error", false, false, Change::Error, COM_PRINTER_BUSY},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Connected link;
+        link.printer.set_timed_moves(true);
+        link.printer.set_homing_ms(60000);
+        if (row.homes)
+            ASSERT_EQ(link.com->homing(true, true, true, T), COM_SUCCESS);
+        if (row.jogs)
+            ASSERT_EQ(link.com->jog(true, false, false, false, true, 1000, 0, 0, 0, 500, T), COM_SUCCESS);
+        if (row.own != Change::None)
+            link.printer.change(row.own, "");
+        EXPECT_EQ(link.com->pass_control_gate(T), row.expected);
+        const bool admitted = row.expected == COM_SUCCESS;
+        EXPECT_EQ(link.com->own_motion(), admitted && (row.homes || row.jogs));
+    }
+}

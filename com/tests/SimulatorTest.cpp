@@ -17,6 +17,7 @@
 
 using namespace com;
 using namespace comtest;
+using comsim::Change;
 
 namespace
 {
@@ -95,6 +96,43 @@ TEST(Simulator, MotionAndSettings)
     float dx, dy;
     ASSERT_EQ(link.com->get_machine_extrdist(dx, dy, T), 0);
     EXPECT_EQ(std::vector<float>({dx, dy}), std::vector<float>({34.5f, 0.25f}));
+}
+
+// A timed move reads MOVING until the stop ends it; a stop that finds a job of the printer's
+// own (its panel's homing or moving, an on-board print) leaves that job running and is noted.
+TEST(Simulator, StopEndsAHostMoveOnlyAndNotesAJobOfItsOwn)
+{
+    ScopedEnv env;
+    Connected link;
+    link.printer.set_timed_moves(true);
+    ASSERT_EQ(link.com->set_coordinate_mode(false, T), 0);
+    ASSERT_EQ(link.com->jog(true, false, false, false, true, 1000, 0, 0, 0, 500, T), 0);
+    EXPECT_EQ(state(*link.com), std::make_pair(std::string("READY"), std::string("MOVING")));
+    ASSERT_EQ(link.com->stop_jog(T), 0);
+    EXPECT_EQ(state(*link.com), std::make_pair(std::string("READY"), std::string("READY")));
+    EXPECT_TRUE(link.printer.notes().empty());
+
+    const struct
+    {
+        Change change;
+        const char* status;
+        const char* move;
+    } jobs[] = {
+        {Change::PanelHoming, "READY", "HOMING"},
+        {Change::PanelMoving, "READY", "MOVING"},
+        {Change::PrintOnboard, "BUILDING_ONBOARD", "MOVING"},
+    };
+    std::size_t noted = 0;
+    for (const auto& job : jobs)
+    {
+        SCOPED_TRACE(job.move);
+        link.printer.change(job.change, "");
+        ASSERT_EQ(link.com->stop_jog(T), 0);
+        EXPECT_EQ(state(*link.com), std::make_pair(std::string(job.status), std::string(job.move)));
+        ASSERT_EQ(link.printer.notes().size(), ++noted);
+        EXPECT_NE(link.printer.notes().back().find(job.status), std::string::npos);
+        link.printer.set_state("READY", "READY");
+    }
 }
 
 TEST(Simulator, PrintJobFollowsCommands)

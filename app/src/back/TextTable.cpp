@@ -1733,6 +1733,10 @@ const TextEntry kTextTable[kTextCount] = {
     {938, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "These profiles could not be read, so they are not listed, and they are left as they are:\n%1")},
+    {939, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
+      "were; set them again once the printer reads ready.")},
 };
 
 const ExtraText kExtraTexts[] = {

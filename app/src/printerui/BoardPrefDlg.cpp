@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "back/printer/ComGatedCmd.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComSetExtruderDist.h"
 #include "back/printer/ComSetName.h"
@@ -30,6 +31,8 @@
 namespace {
 
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
+
+const TextId kRefusal{939};
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 void setupSpin(QDoubleSpinBox* spin, double limit)
@@ -107,6 +110,7 @@ void BoardPrefDlg::connectEvent()
     connect(com, &MultiComMgr::connectStateChanged, this,
             [this](int id, bool connected) { onConnectStateChanged(id, connected); });
     connect(com, &MultiComMgr::datExtruderDistUpdated, this, [this](int id) { onUpdateDistState(id); });
+    connect(com, &MultiComMgr::datStatusUpdated, this, [this](int id) { enableDistance(id); });
     connect(Singleton<UiStateMgr>::instance(), &UiStateMgr::fontSizeChanged, this,
             [this](int size) { onFontSizeChanged(size); });
     connect(m_hideTip, &QCheckBox::stateChanged, this, [this](int state) { onHideRenameTipChanged(state); });
@@ -160,7 +164,17 @@ void BoardPrefDlg::onUpdateDistState(int id)
     }
     for (QWidget* w : std::initializer_list<QWidget*>{m_distLbl, m_xLbl, m_x, m_yLbl, m_y})
         w->setVisible(show);
-    const bool ready = show && dat.status.state == 0;
+    enableDistance(id);
+}
+
+// The fields follow the printer's state while the dialog stands: a distance is set only on a
+// printer that reads ready.
+void BoardPrefDlg::enableDistance(int id)
+{
+    if (id != m_connectionId)
+        return;
+    const ComDat& dat = connections()->dat(id);
+    const bool ready = adjustableDistance(dat.info) && dat.status.state == 0 && !dat.status.unread;
     m_x->setEnabled(ready);
     m_y->setEnabled(ready);
 }
@@ -177,15 +191,18 @@ void BoardPrefDlg::onOk()
     }
     MultiComMgr* com = connections();
     const ComDat& dat = com->dat(m_connectionId);
+    // Each goes only to a printer that reads ready right before its bytes; the printer may have
+    // begun a job of its own while the dialog stood.
     if (m_name->text() != dat.info.name) {
-        com->putCmd(m_connectionId, new ComSetName(m_name->text()));
+        com->putCmd(m_connectionId, new ComGatedCmd({new ComSetName(m_name->text())}, kRefusal));
         com->putCmd(m_connectionId, new ComGetInfo);
     }
     if (m_x->isEnabled()) {
         const double dx = std::fabs(m_x->value() - dat.extruderDist.x);
         const double dy = std::fabs(m_y->value() - dat.extruderDist.y);
         if (dx >= 0.01 || dy > 0.01) {
-            com->putCmd(m_connectionId, new ComSetExtruderDist(float(m_x->value()), float(m_y->value())));
+            com->putCmd(m_connectionId,
+                        new ComGatedCmd({new ComSetExtruderDist(float(m_x->value()), float(m_y->value()))}, kRefusal));
             com->putCmd(m_connectionId, new ComGetExtruderDist);
         }
     }

@@ -37,6 +37,7 @@ private:
     void onOk();
     void onConnectStateChanged(int id, bool connected);
     void onUpdateDistState(int id);
+    void enableDistance(int id);
     void onFontSizeChanged(int size);
     void onHideRenameTipChanged(int state);
 

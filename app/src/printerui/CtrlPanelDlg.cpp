@@ -4,6 +4,7 @@
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
 #include "back/printer/ComControlCmds.h"
+#include "back/printer/ComGatedCmd.h"
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/MultiComMgr.h"
@@ -39,6 +40,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
+#include <QApplication>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -374,7 +377,7 @@ void CtrlPanelDlg::show()
     if (!Singleton<ConnectMgr>::instance()->checkAndSetCurrent())
         return;
     const ComStatus& status = coms()->datCurrent().status;
-    if (status.state != 0 || status.unread) {
+    if (!readsReady()) {
         PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
                                status.unread ? PanelGate::refusal(status) : MStatusWgt::notReadyText(status.state),
                                QMessageBox::Ok);
@@ -384,12 +387,28 @@ void CtrlPanelDlg::show()
     QDialog::show();
 }
 
+bool CtrlPanelDlg::readsReady()
+{
+    const ComStatus& status = coms()->datCurrent().status;
+    return status.state == 0 && !status.unread;
+}
+
+// Jogs are distances: the printer works relative while the panel is open. The mode goes as the
+// panel's other commands do, only to a printer that reads ready right before it; one that turned
+// to a job of its own meanwhile keeps its mode, and the panel, which cannot move it by distances,
+// closes (the refusal tells why).
 void CtrlPanelDlg::prepareCurrent()
 {
-    // Jogs are distances: the printer works relative while the panel is open.
-    put(new ComSetCoordMode(false));
+    std::vector<ComCmd*> cmds{new ComSetCoordMode(false)};
     if (coms()->datCurrent().info.toolCount == 2)
-        chooseHead(m_extruderTabs->currentIndex());
+        cmds.push_back(chooseHead(m_extruderTabs->currentIndex()));
+    QPointer<CtrlPanelDlg> panel(this);
+    PanelGate::put(std::move(cmds), this, nullptr, [panel] {
+        QMetaObject::invokeMethod(qApp, [panel] {
+            if (panel)
+                panel->close();
+        }, Qt::QueuedConnection);
+    });
 }
 
 bool CtrlPanelDlg::admits() { return PanelGate::admits(this); }
@@ -409,15 +428,15 @@ bool CtrlPanelDlg::speed(int row, float& speed)
     return true;
 }
 
-bool CtrlPanelDlg::queueJog(int jogType, float distance)
+bool CtrlPanelDlg::queueJog(int jogType, float distance, std::shared_ptr<std::atomic<bool>>* sent)
 {
     const float d = jogType % 2 == 0 ? distance : -distance;
     const int axis = jogType / 2;
     float f = 0;
-    if (!speed(axis == 2 ? 1 : 0, f) || !admits())
+    if (!speed(axis == 2 ? 1 : 0, f))
         return false;
-    put(new ComJog(axis == 0 ? d : no, axis == 1 ? d : no, axis == 2 ? d : no, no, f));
-    return true;
+    return PanelGate::put({new ComJog(axis == 0 ? d : no, axis == 1 ? d : no, axis == 2 ? d : no, no, f)}, this,
+                          sent);
 }
 
 void CtrlPanelDlg::onClickJog(int jogType)
@@ -426,32 +445,41 @@ void CtrlPanelDlg::onClickJog(int jogType)
     const bool pressRefused = std::exchange(m_refusedPress, -1) == jogType;
     if (step() == kContinuous || pressRefused)
         return;
-    if (jogType >= XInc && jogType <= ZDec && !queueJog(jogType, step()))
+    std::shared_ptr<std::atomic<bool>> sent;
+    if (jogType >= XInc && jogType <= ZDec && !queueJog(jogType, step(), &sent))
         return;
-    put(new ComGetPos);
+    put(new ComIfSent(new ComGetPos, sent));
 }
 
-// The speed is taken as the button goes down, in either mode: a speed refused starts nothing,
-// so that neither the release's stop nor the click's step goes out.
+// The speed and the printer's state are taken as the button goes down, in either mode: a press
+// refused starts nothing, so that neither the release's stop nor the click's step goes out.
 void CtrlPanelDlg::onPressJog(int jogType)
 {
     m_refusedPress = -1;
+    m_pressSent.reset();
     if (jogType < XInc || jogType > ZDec)
         return;
+    // Refused until taken: the button is released while the refusal's box stands, and that
+    // release must stop nothing.
+    m_refusedPress = jogType;
     float f = 0;
-    if (!speed(jogType / 2 == 2 ? 1 : 0, f))
-        m_refusedPress = jogType;
-    else if (step() == kContinuous)
-        queueJog(jogType, kContinuous);
+    const bool taken = speed(jogType / 2 == 2 ? 1 : 0, f) &&
+                       (step() == kContinuous ? queueJog(jogType, kContinuous, &m_pressSent) : admits());
+    if (taken)
+        m_refusedPress = -1;
 }
 
+// The Stop button always goes. A release stops the move its press started, and only once that
+// went out: a continuous jog the printer's state kept back at its bytes started nothing.
 void CtrlPanelDlg::onStopJog()
 {
-    if (m_refusedPress != -1 && qobject_cast<CtrlJogImgWgt*>(sender()))
+    const bool release = qobject_cast<CtrlJogImgWgt*>(sender()) != nullptr;
+    if (release && m_refusedPress != -1)
         return;
-    put(new ComStopJog);
+    const std::shared_ptr<std::atomic<bool>> pressed = release ? std::exchange(m_pressSent, nullptr) : nullptr;
+    put(new ComIfSent(new ComStopJog, pressed));
     m_stopDone = std::make_shared<std::atomic<bool>>(false);
-    put(new _MarkedGetPos(m_stopDone));
+    put(new ComIfSent(new _MarkedGetPos(m_stopDone), pressed));
 }
 
 void CtrlPanelDlg::stopHeldJog(int ms, bool withDisplay)
@@ -488,14 +516,15 @@ void CtrlPanelDlg::onHoming()
     const auto found = std::find(m_homingActions.begin(), m_homingActions.end(), sender());
     // An unknown sender homes Z, as the last action does.
     const auto& h = kHomings[found == m_homingActions.end() ? std::size(kHomings) - 1 : found - m_homingActions.begin()];
-    if (!admits())
-        return;
-    put(new ComHoming(h.x, h.y, h.z));
-    put(new ComGetStatus);
-    put(new ComGetPos);
+    std::vector<ComCmd*> cmds{new ComHoming(h.x, h.y, h.z)};
     // After homing the active head matches the chosen tab.
     if (m_jogTabs->isVisible())
-        put(new ComSetExtruder(m_jogTabs->currentIndex() == 0));
+        cmds.push_back(new ComSetExtruder(m_jogTabs->currentIndex() == 0));
+    std::shared_ptr<std::atomic<bool>> sent;
+    if (!PanelGate::put(std::move(cmds), this, &sent))
+        return;
+    put(new ComIfSent(new ComGetStatus, sent));
+    put(new ComIfSent(new ComGetPos, sent));
 }
 
 void CtrlPanelDlg::onJogTo()
@@ -503,18 +532,19 @@ void CtrlPanelDlg::onJogTo()
     const auto found = std::find(m_centreBtns.begin(), m_centreBtns.end(), sender());
     const int axis = kCentres[found == m_centreBtns.end() ? std::size(kCentres) - 1 : found - m_centreBtns.begin()].axis;
     float f = 0;
-    if (!speed(axis == 2 ? 1 : 0, f) || !admits())
+    std::shared_ptr<std::atomic<bool>> sent;
+    if (!speed(axis == 2 ? 1 : 0, f) ||
+        !PanelGate::put({new ComJogTo(axis == 0 ? 0 : no, axis == 1 ? 0 : no, axis == 2 ? 0 : no, no, f)}, this, &sent))
         return;
-    put(new ComJogTo(axis == 0 ? 0 : no, axis == 1 ? 0 : no, axis == 2 ? 0 : no, no, f));
-    put(new ComGetPos);
+    put(new ComIfSent(new ComGetPos, sent));
 }
 
 void CtrlPanelDlg::onMakeZero()
 {
-    if (!admits())
+    std::shared_ptr<std::atomic<bool>> sent;
+    if (!PanelGate::put({new ComSetCoord(0, 0, 0, no)}, this, &sent))
         return;
-    put(new ComSetCoord(0, 0, 0, no));
-    put(new ComGetPos);
+    put(new ComIfSent(new ComGetPos, sent));
 }
 
 void CtrlPanelDlg::onSpeedChanged()
@@ -551,7 +581,7 @@ void CtrlPanelDlg::onSetLedColor(QColor color) { putAdmitted(new ComSetLedColor(
 void CtrlPanelDlg::onExtruderChanged(int index)
 {
     if (admits()) {
-        chooseHead(index);
+        PanelGate::put(chooseHead(index), this);
         return;
     }
     const QSignalBlocker jogTabs(m_jogTabs), extruderTabs(m_extruderTabs);
@@ -559,7 +589,7 @@ void CtrlPanelDlg::onExtruderChanged(int index)
     m_extruderTabs->setCurrentIndex(m_head);
 }
 
-void CtrlPanelDlg::chooseHead(int index)
+ComCmd* CtrlPanelDlg::chooseHead(int index)
 {
     m_head = index;
     m_jogTabs->setCurrentIndex(index);
@@ -567,7 +597,7 @@ void CtrlPanelDlg::chooseHead(int index)
         m_centreBtns[0]->setEnabled(index == 0);
         m_centreBtns[1]->setEnabled(index == 1);
     }
-    put(new ComSetExtruder(index == 0));
+    return new ComSetExtruder(index == 0);
 }
 
 void CtrlPanelDlg::onComInfoUpdated()
@@ -621,7 +651,7 @@ void CtrlPanelDlg::onComStatusUpdated()
 void CtrlPanelDlg::onCurrentConnectionChanged(int id)
 {
     m_chart->onCurrentConnectionChanged(id);
-    if (id == -1 || (isVisible() && coms()->datCurrent().status.state != 0))
+    if (id == -1 || (isVisible() && !readsReady()))
         close();
     else if (isVisible())
         prepareCurrent(); // queued before any move the panel sends the new printer

@@ -134,13 +134,16 @@ private:
     bool speed(int row, float& speed);
     // The move of one jog type by `distance`, at the speed of its axis; false when the speed
     // was refused.
-    bool queueJog(int jogType, float distance);
+    bool queueJog(int jogType, float distance, std::shared_ptr<std::atomic<bool>>* sent = nullptr);
+    // Whether the current printer's latest reading was read and shows it ready.
+    static bool readsReady();
     // Whether the current printer takes the panel's commands now (PanelGate); told where not.
     bool admits();
     // Queues `cmd` where admits(); drops it otherwise.
     void putAdmitted(ComCmd* cmd);
-    // Makes head `index` (0 right, 1 left) the printer's active one and the tabs' current one.
-    void chooseHead(int index);
+    // Makes head `index` (0 right, 1 left) the tabs' current one; the command that makes it the
+    // printer's active one, for the caller to queue.
+    ComCmd* chooseHead(int index);
 
     QMenu* m_homingMenu;
     QMenuBar* m_menuBar;
@@ -199,6 +202,8 @@ private:
     int m_head = 0;
     // The jog type of the last press, while its speed was refused; -1 otherwise.
     int m_refusedPress = -1;
+    // Set once the continuous jog of the press held now went out; null before.
+    std::shared_ptr<std::atomic<bool>> m_pressSent;
     // Set once the connection is done with the position query queued after the last stop.
     std::shared_ptr<std::atomic<bool>> m_stopDone;
 };

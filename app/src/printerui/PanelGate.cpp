@@ -1,7 +1,7 @@
 #include "printerui/PanelGate.h"
 
 #include "back/TextMgr.h"
-#include "back/printer/ComStartPrint.h"
+#include "back/printer/ComGatedCmd.h"
 #include "back/printer/MultiComMgr.h"
 #include "widgets/PlainText.h"
 
@@ -11,7 +11,10 @@ namespace {
 
 MultiComMgr* coms() { return Singleton<MultiComMgr>::instance(); }
 
-// Ready, or busy or homing only with motion a host asked for; a state read, not one that failed.
+const TextId kRefusal{920};
+
+// Ready, or busy or homing only with motion this program asked for; a state read, not one that
+// failed.
 bool takesCommands(const ComStatus& s)
 {
     const bool moving = (s.state == 1 || s.state == 3) && s.hostMotion;
@@ -24,8 +27,7 @@ QString PanelGate::refusal(const ComStatus& status)
 {
     if (takesCommands(status))
         return QString();
-    const com::PrinterState reading = status.unread ? com::PrinterState::unread() : status.reading;
-    return TextMgr::ts(TextId{920}).arg(ComStartPrint::stateWords(reading));
+    return ComGatedCmd::refusalWords(kRefusal, status.unread ? com::PrinterState::unread() : status.reading);
 }
 
 bool PanelGate::admits(QWidget* parent)
@@ -37,10 +39,19 @@ bool PanelGate::admits(QWidget* parent)
     return false;
 }
 
-bool PanelGate::put(ComCmd* cmd, QWidget* parent)
+bool PanelGate::put(std::vector<ComCmd*> cmds, QWidget* parent, std::shared_ptr<std::atomic<bool>>* sent,
+                    std::function<void()> onRefused)
 {
-    if (admits(parent))
-        return coms()->putCmdCurrent(cmd);
-    delete cmd;
-    return false;
+    if (sent)
+        sent->reset();
+    if (!admits(parent)) {
+        for (ComCmd* cmd : cmds)
+            delete cmd;
+        return false;
+    }
+    auto* gated = new ComGatedCmd(std::move(cmds), kRefusal);
+    gated->setOnRefused(std::move(onRefused));
+    if (sent)
+        *sent = gated->sentMark();
+    return coms()->putCmdCurrent(gated);
 }

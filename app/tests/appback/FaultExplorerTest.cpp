@@ -5,6 +5,9 @@
 #include "PrinterTestSupport.h"
 
 #include "back/printer/ComConnection.h"
+#include "back/printer/ComGatedCmd.h"
+#include "back/printer/ComPanelCmds.h"
+#include "back/printer/ComSetName.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/ComStopPrint.h"
 #include "back/printer/MultiComMgr.h"
@@ -44,6 +47,9 @@ int newestId()
     mgr().getConnections(ids);
     return ids.empty() ? -1 : ids.back();
 }
+
+ComCmd* panelCommand(int index);
+bool panelLine(const std::string& line);
 
 // What the program tells, in order, and how its connections come and go.
 class Told : public QObject
@@ -139,11 +145,13 @@ private:
     void reconnect();
     void check();
     void checkArrivals(const comsim::Printer& p, bool own);
+    void checkPanelArrival(const std::vector<comsim::Arrival>& arrivals, std::size_t i);
     void checkTold();
     void checkRaced();
     void checkRestart();
     void checkStarted();
     bool lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const;
+    bool ownJobSinceQueued() const;
     std::vector<comsim::Step> struckSteps() const;
     static bool gate(void* user) { return static_cast<Run*>(user)->askGate(); }
     bool askGate();
@@ -264,6 +272,9 @@ void Run::act(int n)
         return;
     case kResetInPause:
         m_resetInPause = true;
+        return;
+    case kPanelCommand:
+        mgr().putCmd(m_id, panelCommand(m_plan.panelCommand));
         return;
     case kQuit:
         if (m_queued)
@@ -519,6 +530,18 @@ bool Run::lostPollAnswersOnly(const std::vector<comsim::Step>& struck) const
     return true;
 }
 
+// Whether the printer, as a line of this run reached it after the print was queued, was doing
+// anything but waiting idle: a job of its own (a print from its storage, say), which no start
+// of ours may interrupt.
+bool Run::ownJobSinceQueued() const
+{
+    const auto arrivals = m_printer.arrivals();
+    for (std::size_t i = std::size_t(std::max(0L, m_queuedAt.load())); i < arrivals.size(); ++i)
+        if (!arrivals[i].idle())
+            return true;
+    return false;
+}
+
 // A link reset alone, at a block or before the close, is ridden out: the upload starts again
 // on a new link and ends with the print started. So are state answers a poll lost on a live
 // link before the print was sent: the printer answers every later line at once.
@@ -542,7 +565,8 @@ void Run::checkRestart()
     const bool started = std::find(m_told.texts.begin(), m_told.texts.end(), Told::kStartedSignal) != m_told.texts.end();
     if (resetOnly && !started)
         fail("one link reset (" + faults[0] + ") was not ridden out: the print was not started");
-    else if (!started && !userActed && greeted && lostPollAnswersOnly(struckSteps()))
+    // A printer that turned to a job of its own meanwhile rightly gets no print: the refusal says so.
+    else if (!started && !userActed && greeted && lostPollAnswersOnly(struckSteps()) && !ownJobSinceQueued())
         fail("a poll's state answer lost on a live link (" + faults[0] +
              ") was not ridden out: the print was not started");
 }
@@ -612,6 +636,44 @@ std::string stateOf(const comsim::Arrival& a)
 // reading can see that); none but the emptying of this program's own upload, or the close of
 // a file left open, after the user's stop. A printer that tells no identity is never known
 // again: once its first link is gone, it gets only greetings.
+// The command of the panel a kPanelCommand step asks, judged at its bytes as the panel's are.
+ComCmd* panelCommand(int index)
+{
+    const float no = ComCmd::invalidFlt;
+    switch (index) {
+    case 0:
+        return new ComGatedCmd({new ComTurnFan(true)}, TextId{920});
+    case 1:
+        return new ComGatedCmd({new ComSetTemp(0, 200)}, TextId{920});
+    case 2:
+        return new ComGatedCmd({new ComJog(10, no, no, no, 2000)}, TextId{920});
+    default:
+        return new ComGatedCmd({new ComSetName(QStringLiteral("Bench"))}, TextId{939});
+    }
+}
+
+bool panelLine(const std::string& line)
+{
+    for (const char* start : kPanelLines)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+// A command of the panel reaches only a printer read idle right before it, and idle as it
+// arrives (where it did not change at that very arrival).
+void Run::checkPanelArrival(const std::vector<comsim::Arrival>& arrivals, std::size_t i)
+{
+    const comsim::Arrival& a = arrivals[i];
+    const auto [status, progress] = readingBefore(arrivals, i);
+    if (!status || !progress)
+        fail(a.line + " reached the printer without a state reading right before it");
+    else if (!status->idle() || !progress->idle())
+        fail(a.line + " reached the printer after a reading that found it " + stateOf(status->idle() ? *progress : *status));
+    else if (!a.idle() && !a.changed)
+        fail(a.line + " reached the printer as it was " + stateOf(a));
+}
+
 void Run::checkArrivals(const comsim::Printer& p, bool own)
 {
     const std::string bytes(m_bytes.constData(), m_bytes.size());
@@ -630,6 +692,10 @@ void Run::checkArrivals(const comsim::Printer& p, bool own)
             fail("reached the printer that tells no identity on a later link: " +
                  (a.block >= 0 ? "block " + std::to_string(a.block) : a.line));
             return;
+        }
+        if (panelLine(a.line)) {
+            checkPanelArrival(arrivals, i);
+            continue;
         }
         const PrinterAct act = actOf(arrivals, i);
         if (act == PrinterAct::None)
@@ -841,6 +907,9 @@ const uint32_t kSeeds[] = {
     56, 101, 122, 130, 136, 153, 158, 1109, 1186,
     // A printer of the same serial and another MAC at a new link inside the upload (64, 66).
     64, 66,
+    // A poll's state answer lost as the printer prints a file from its storage: the print rightly
+    // not sent (7000050, 8000138, 8100146).
+    7000050, 8000138, 8100146,
 };
 
 class FaultExplorer : public ::testing::TestWithParam<uint32_t>

@@ -23,7 +23,11 @@ enum ExplorerAction
     kCardStop,     // the printer card's stop
     kQuit,         // the program ends
     kResetInPause, // the link resets in the pause between the last block and the close
+    kPanelCommand, // a command of the control panel or the on-board preferences is asked
 };
+
+// The commands a kPanelCommand step asks, as their lines begin.
+inline const char* const kPanelLines[] = {"~M106", "~M104", "~G1 ", "~M610"};
 
 // The user's answer when the print, its file on the printer, is about to be started.
 enum ExplorerGate
@@ -78,6 +82,8 @@ struct ExplorerPlan
     ExplorerSettle settle = ExplorerSettle::Answered;
     // The printer prints its own part.gx, and names it, before the print is sent.
     bool printingBefore = false;
+    // Which of kPanelLines the kPanelCommand steps ask; -1: none.
+    int panelCommand = -1;
     std::vector<comsim::Step> steps;
 
     void identify(comsim::Printer& printer, comsim::Printer& other) const
@@ -117,6 +123,7 @@ struct ExplorerPlan
                             : settle == ExplorerSettle::CloseUnanswered ? "; the settle's close unanswered"
                                                                         : "") +
                            (printingBefore ? "; the printer prints its own part.gx before the print is sent" : "") +
+                           (panelCommand >= 0 ? std::string("; the panel asks ") + kPanelLines[panelCommand] : "") +
                            "\n";
         if (gate != kNoGate)
             text += std::string("  asked before the selection: ") + (gate == kGateYes ? "yes" : "no") +
@@ -375,6 +382,24 @@ inline void drawExplorerNewer(ExplorerPlan& plan)
     }
 }
 
+// A command of the panel asked at a state request, and, as often as not, the printer turning to a
+// job of its own at the state request after it: before the command's bytes. Drawn apart, so
+// that the schedules of the seeds drawn before stay as they were.
+inline void drawExplorerPanel(ExplorerPlan& plan)
+{
+    std::mt19937 rng(plan.seed ^ 0x27D4EB2Fu);
+    if (rng() % 3 != 0)
+        return;
+    plan.panelCommand = int(rng() % std::size(kPanelLines));
+    const int nth = 2 + int(rng() % 3);
+    plan.steps.push_back({{"M119", nth}, comsim::Act::User, comsim::Change::None, "", kPanelCommand});
+    const comsim::Change turns[] = {comsim::Change::PanelHoming, comsim::Change::PanelMoving,
+                                    comsim::Change::PrintOnboard, comsim::Change::None};
+    const comsim::Change turn = turns[rng() % std::size(turns)];
+    if (turn != comsim::Change::None)
+        plan.steps.push_back({{"M119", nth + 1}, comsim::Act::Change, turn, ""});
+}
+
 inline ExplorerPlan drawExplorerPlan(uint32_t seed)
 {
     std::mt19937 rng(seed);
@@ -416,5 +441,6 @@ inline ExplorerPlan drawExplorerPlan(uint32_t seed)
     drawExplorerLater(rng, plan);
     drawExplorerWide(plan);
     drawExplorerNewer(plan);
+    drawExplorerPanel(plan);
     return plan;
 }

@@ -330,3 +330,47 @@ TEST_F(BoardPrefDlgTest, DistanceReachesThePrinterAsMeantOrNotAtAll)
         }
     }
 }
+
+// The name and the head distance go only to a printer that reads ready right before their
+// bytes: one that began a job of its own while the dialog stood (its panel's print, homing or
+// moving) keeps both, and the user is told why in the printer's words. The distance fields
+// follow the printer's state while the dialog stands.
+TEST_F(BoardPrefDlgTest, NameAndDistanceAreJudgedWhenTheirBytesGo)
+{
+    for (const OwnJob& turn : kOwnJobs) {
+        SCOPED_TRACE(turn.name);
+        TcpPrinter p("Bench");
+        p.printer.set_tools(2);
+        const int id = openUp(p);
+        p.printer.clear_received();
+        QStringList told;
+        ModalAnswer answer(ModalAnswer::everyBox(told));
+        bool enabledWhileBusy = true, enabledAgain = false;
+        run(id, [&] {
+            // The dialog stands while the printer turns and turns back.
+            p.printer.change(turn.turn, "");
+            EXPECT_TRUE(waitUntil([&] { return !spin(0)->isEnabled(); }));
+            enabledWhileBusy = spin(0)->isEnabled() || spin(1)->isEnabled();
+            p.printer.set_state("READY", "READY");
+            EXPECT_TRUE(waitUntil([&] { return spin(0)->isEnabled(); }));
+            enabledAgain = spin(0)->isEnabled() && spin(1)->isEnabled();
+            // Turned once more at the first state request after the OK, before the bytes.
+            turnAtNextStateRequest(p.printer, turn.turn);
+            nameEdit()->setText(QStringLiteral("Bench Two"));
+            spin(0)->setValue(spin(0)->value() + 1);
+            okButton()->click();
+        });
+        EXPECT_FALSE(enabledWhileBusy);
+        EXPECT_TRUE(enabledAgain);
+        for (const std::string& l : linesUntilMarker(p.printer, id)) {
+            EXPECT_NE(l.rfind("~M610", 0), 0u) << l;
+            EXPECT_NE(l.rfind("~M612", 0), 0u) << l;
+        }
+        EXPECT_EQ(p.printer.name(), "Bench");
+        p.printer.set_hook({});
+        // One refusal for each; a box of the printer closed in the row before may come too.
+        const QString refusal = text(939).arg(text(899));
+        ASSERT_TRUE(waitUntil([&] { return told.filter(refusal).size() == 2; }))
+            << told.join(QStringLiteral(" | ")).toStdString();
+    }
+}

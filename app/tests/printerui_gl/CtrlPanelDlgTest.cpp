@@ -436,14 +436,17 @@ TEST(CtrlPanelDlg, ANewlyCurrentPrinterIsPreparedBeforeAnyMove)
 }
 
 // A printer that is not Ready made current closes the panel: it would refuse to open for it.
+// One whose state could not be read is not known to be ready, whatever it read before.
 TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
 {
     panelApp();
     chooseMachine(6);
+    const auto unreadable = [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); };
     const struct {
         const char* name;
         int state;
         std::function<void(comsim::Printer&)> make;
+        bool unread = false;
     } cases[] = {
         {"in error", 2, [](comsim::Printer& p) { p.set_state("ERROR", "READY"); }},
         {"homing", 3,
@@ -451,6 +454,9 @@ TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
              p.set_homing_ms(600000); // as long as the test
              p.handle_line("~G28\r\n");
          }},
+        // Read once, then no more: the card keeps the state read last, marked unread.
+        {"unread", 0, [](comsim::Printer&) {}, true},
+        {"on-board, unread", 1, [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, true},
     };
     for (const auto& c : cases) {
         TcpPrinter busy("Busy");
@@ -458,13 +464,44 @@ TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
         OpenPanel o;
         ASSERT_TRUE(o.open());
         const int id = openUp(busy);
-        ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+        if (c.unread) {
+            ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+            unreadable(busy.printer);
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            const ComStatus& s = coms()->dat(id).status;
+            return s.state == c.state && s.unread == c.unread;
+        })) << c.name;
         busy.printer.clear_received();
         ASSERT_TRUE(coms()->setCurrentConnection(id));
         EXPECT_FALSE(o.panel.isVisible()) << c.name;
-        for (const std::string& line : settledOn(busy))
-            EXPECT_NE(line, "~G91\r\n") << c.name;
+        EXPECT_EQ(settledOn(busy), Lines{}) << c.name << ": nothing sent unasked";
     }
+}
+
+// A printer read ready as it is made current, that turns to a job of its own before the panel's
+// relative mode reaches it, keeps its mode: nothing goes, the user is told why, and the panel,
+// which cannot move it by distances, closes.
+TEST(CtrlPanelDlg, APrinterMadeCurrentThatTurnsBeforeItsModeClosesThePanel)
+{
+    panelApp();
+    chooseMachine(6);
+    TcpPrinter other("Other");
+    OpenPanel o;
+    ASSERT_TRUE(o.open());
+    const int id = openUp(other);
+    ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == 0 && !coms()->dat(id).status.unread; }));
+    other.printer.clear_received();
+    turnAtNextStateRequest(other.printer, comsim::Change::PrintOnboard);
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    ASSERT_TRUE(coms()->setCurrentConnection(id));
+    EXPECT_TRUE(waitUntil([&] { return !o.panel.isVisible(); }));
+    EXPECT_EQ(settledOn(other), Lines{});
+    EXPECT_FALSE(other.printer.relative());
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+    EXPECT_TRUE(boxes.front().contains(text(920).arg(text(899)))) << boxes.front().toStdString();
+    other.printer.set_hook({});
 }
 
 TEST(CtrlPanelDlg, LayoutByMachine)
@@ -525,7 +562,8 @@ TEST(CtrlPanelDlg, LayoutByMachine)
         EXPECT_TRUE(d.centreButton(1)->isEnabled());
         o.p.clear();
         d.homingAction(3)->trigger();
-        EXPECT_EQ(o.p.settled(), (Lines{"~G28 Z\r\n", "~M114\r\n", "~M108 T1\r\n"}));
+        // The head goes with the homing, as one act judged at its bytes.
+        EXPECT_EQ(o.p.settled(), (Lines{"~G28 Z\r\n", "~M108 T1\r\n", "~M114\r\n"}));
     }
     chooseMachine(6);
 }
@@ -556,7 +594,9 @@ TEST(CtrlPanelDlg, SendsOnlyToAPrinterDoingNothingItDidNotAsk)
          8, 900},
         {"its state unreadable", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
          0, 901},
-        {"moving at the panel's bidding", [](comsim::Printer& p) { p.set_state("READY", "MOVING"); }, 1, 0},
+        // Read as the panel's own motion once; nothing this program asked moves it: a job of its own.
+        {"moving at its own panel", [](comsim::Printer& p) { p.change(comsim::Change::PanelMoving, ""); }, 1, 899},
+        {"homing at its own panel", [](comsim::Printer& p) { p.change(comsim::Change::PanelHoming, ""); }, 3, 899},
     };
     const struct {
         const char* name;
@@ -591,8 +631,8 @@ TEST(CtrlPanelDlg, SendsOnlyToAPrinterDoingNothingItDidNotAsk)
             QStringList boxes;
             ModalAnswer answer(ModalAnswer::everyBox(boxes));
             act.act(o);
-            EXPECT_EQ(o.p.settled(), printer.words ? (act.name == std::string("jog") ? stop : Lines{}) : act.sent)
-                << act.name;
+            // A refused press is released too: its release stops nothing.
+            EXPECT_EQ(o.p.settled(), printer.words ? Lines{} : act.sent) << act.name;
             EXPECT_EQ(boxes, told.isEmpty() ? QStringList{} : QStringList{told}) << act.name;
         }
         o.p.clear();
@@ -643,4 +683,104 @@ TEST(CtrlPanelDlg, ARefusedSpeedJogsNothing)
             EXPECT_FALSE(notedRefusal(field).isEmpty());
         }
     }
+}
+
+// Every command of the panel is judged again as its bytes go, against a reading taken after the
+// press: a printer that read ready at the press and turned to a job of its own before the bytes
+// (an on-board print, its panel's homing or moving) takes none of it, on a prompt link and on one
+// whose state answers come late, and the user is told why in the printer's words. The release
+// of a continuous jog kept back stops nothing.
+TEST(CtrlPanelDlg, EachCommandIsJudgedWhenItsBytesGo)
+{
+    panelApp();
+    chooseMachine(6);
+    const struct {
+        const char* name;
+        std::function<void(OpenPanel&)> act;
+    } acts[] = {
+        {"Apply",
+         [](OpenPanel& o) {
+             o.panel.tempRow(0)->targetField()->setText(QStringLiteral("230"));
+             o.panel.tempRow(0)->applyButton()->click();
+         }},
+        {"step jog", [](OpenPanel& o) {
+             chooseStep(o.panel, QStringLiteral("10mm"));
+             o.click(CtrlPanelDlg::XInc);
+         }},
+        {"continuous jog", [](OpenPanel& o) {
+             chooseStep(o.panel, QString());
+             o.click(CtrlPanelDlg::XInc);
+         }},
+        {"Home All", [](OpenPanel& o) { o.panel.homingAction(0)->trigger(); }},
+        {"centre X", [](OpenPanel& o) { o.panel.centreButton(0)->click(); }},
+        {"centre Z", [](OpenPanel& o) { o.panel.centreButton(3)->click(); }},
+        {"zero", [](OpenPanel& o) { o.panel.zeroButton()->click(); }},
+        {"fan on", [](OpenPanel& o) { o.panel.fanButton(true)->click(); }},
+        {"fan off", [](OpenPanel& o) { o.panel.fanButton(false)->click(); }},
+        {"motor off", [](OpenPanel& o) { o.panel.motorButton(false)->click(); }},
+        {"servo", [](OpenPanel& o) { o.panel.servoButton(true)->click(); }},
+        {"LED", [](OpenPanel& o) { o.panel.ledButton(1)->click(); }},
+        {"feed", [](OpenPanel& o) { o.panel.extruder(0)->forwardButton()->click(); }},
+    };
+    // Late: each state answer 200 ms late, within the tests' 300 ms time-out.
+    for (const int lateMs : {0, 200}) {
+        for (const OwnJob& turn : kOwnJobs) {
+            SCOPED_TRACE(std::string(turn.name) + (lateMs ? ", late link" : ", prompt link"));
+            OpenPanel o;
+            ASSERT_TRUE(o.open());
+            if (lateMs)
+                o.p.printer.arm({comsim::FaultKind::Delay, "M119", -1, 1 << 30, lateMs});
+            for (const auto& act : acts) {
+                o.p.printer.set_hook({});
+                o.p.printer.set_state("READY", "READY");
+                ASSERT_TRUE(waitUntil([] {
+                    const ComStatus& s = coms()->datCurrent().status;
+                    return s.state == 0 && !s.unread;
+                })) << act.name;
+                o.p.clear();
+                // The first state request after the press finds the printer turned: the
+                // panel's reading, taken before, showed it ready.
+                turnAtNextStateRequest(o.p.printer, turn.turn);
+                QStringList boxes;
+                ModalAnswer answer(ModalAnswer::everyBox(boxes));
+                act.act(o);
+                const Lines sent = o.p.settled();
+                const Lines expected = act.name == std::string("step jog") ? Lines{"~M112\r\n", "~M114\r\n"} : Lines{};
+                EXPECT_EQ(sent, expected) << act.name;
+                ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); })) << act.name;
+                EXPECT_EQ(boxes.size(), 1) << act.name;
+                EXPECT_TRUE(boxes.value(0).contains(text(920).arg(text(899)))) << act.name << ": " << boxes.value(0).toStdString();
+                for (const comsim::Arrival& a : o.p.printer.arrivals())
+                    if (!a.idle() && !CurrentPrinter::isPoll(a.line + "\r\n") && a.line != "~M112" && a.line != "~M114")
+                        ADD_FAILURE() << act.name << ": " << a.line << " reached a printer " << a.status << ", " << a.moveMode;
+            }
+            o.p.printer.set_hook({});
+        }
+    }
+}
+
+// The panel's own motion excuses the moving it reads: a second press while its first
+// continuous jog still moves the head goes, and each release stops the move it started.
+TEST(CtrlPanelDlg, APressGoesWhileThePrinterMovesAtThePanelsOwnBidding)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    o.p.printer.set_timed_moves(true);
+    ASSERT_TRUE(o.open());
+    chooseStep(o.panel, QString());
+    press(o.jogButton(CtrlPanelDlg::XInc));
+    ASSERT_TRUE(waitUntil([] {
+        const ComStatus& s = coms()->datCurrent().status;
+        return s.state == 1 && s.hostMotion;
+    }));
+    EXPECT_EQ(o.p.printer.move_mode(), "MOVING");
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    press(o.jogButton(CtrlPanelDlg::YInc));
+    release(o.jogButton(CtrlPanelDlg::YInc));
+    EXPECT_EQ(o.p.settled(), (Lines{"~G1 X1000.000 F2000.000\r\n", "~G1 Y1000.000 F2000.000\r\n", "~M112\r\n",
+                                    "~M114\r\n"}));
+    EXPECT_EQ(boxes, QStringList{});
+    EXPECT_TRUE(o.p.printer.notes().empty()) << "the stop ended the panel's own move";
 }

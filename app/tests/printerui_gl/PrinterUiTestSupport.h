@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -157,4 +159,30 @@ protected:
     ScopedCom env{(uiApp(), 300)};
     std::unique_ptr<ConnectDlg> connectDlg = std::make_unique<ConnectDlg>(nullptr);
     std::unique_ptr<SetCurrentDlg> setCurrentDlg = std::make_unique<SetCurrentDlg>(nullptr);
+};
+
+// The printer turns to `change` at the first state request that reaches it from now: after
+// what the program read before, before the bytes of a command asked meanwhile. Undone with
+// set_hook({}).
+inline void turnAtNextStateRequest(comsim::Printer& printer, comsim::Change change)
+{
+    auto fired = std::make_shared<std::atomic<bool>>(false);
+    printer.set_hook([fired, change](const comsim::Arrival& a) {
+        comsim::Effect e;
+        if (a.code() == "M119" && !fired->exchange(true))
+            e.change = change;
+        return e;
+    });
+}
+
+// The jobs of a printer's own a printer read ready may turn to.
+struct OwnJob
+{
+    const char* name;
+    comsim::Change turn;
+};
+inline const OwnJob kOwnJobs[] = {
+    {"an on-board print", comsim::Change::PrintOnboard},
+    {"homing at its panel", comsim::Change::PanelHoming},
+    {"moving at its panel", comsim::Change::PanelMoving},
 };

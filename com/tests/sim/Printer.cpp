@@ -172,6 +172,9 @@ void Printer::print_at_opens(int count) { LOCKED; m_printAtOpens = count; }
 bool Printer::occupied() const { LOCKED; return m_occupied; }
 void Printer::set_heat_rate(double r) { LOCKED; m_heatRate = r; }
 void Printer::set_homing_ms(int ms) { LOCKED; m_homingMs = ms; }
+void Printer::set_timed_moves(bool on) { LOCKED; m_timedMoves = on; }
+std::vector<std::string> Printer::notes() const { LOCKED; return m_notes; }
+void Printer::set_note_sink(std::function<void(const std::string&)> sink) { LOCKED; m_noteSink = std::move(sink); }
 void Printer::set_stop_busy_polls(int polls) { LOCKED; m_stopBusyPolls = std::max(0, polls); }
 void Printer::set_preheat_ms(int ms) { LOCKED; m_preheatMs = ms; }
 void Printer::set_print_rate(int64_t r) { LOCKED; m_printRate = r; }
@@ -220,6 +223,7 @@ void Printer::set_state(const std::string& status, const std::string& moveMode)
     LOCKED;
     m_status = status;
     m_moveMode = moveMode;
+    m_hostMove = false;
     m_job.clear();
     m_selected.reset();
 }
@@ -297,6 +301,11 @@ void Printer::advance()
     // The homing after a stop lasts a number of state requests, not a time.
     if (m_moveMode == "HOMING" && now >= m_phaseEnd && m_busyPolls == 0)
         m_moveMode = "READY";
+    if (m_hostMove && now >= m_phaseEnd)
+    {
+        m_hostMove = false;
+        m_moveMode = "READY";
+    }
     if (m_status != "BUILDING_FROM_SD")
         return;
     if (m_moveMode == "WAIT_ON_TOOL" && now >= m_phaseEnd)
@@ -534,6 +543,16 @@ void Printer::apply(const Effect& in)
             m_files[e.name] = panel_file('s');
         select_late(e.name, 0);
         return;
+    case Change::PanelHoming:
+    case Change::PanelMoving:
+        m_selected.reset();
+        m_job.clear();
+        m_hostMove = false;
+        m_status = "READY";
+        m_moveMode = e.change == Change::PanelHoming ? "HOMING" : "MOVING";
+        // Its own motion lasts until the printer is set ready again.
+        m_phaseEnd = Clock::time_point::max();
+        return;
     case Change::StoreAgain:
         m_files[e.name] = e.bytes;
         if (m_uploadOpen && m_uploadName == e.name)
@@ -562,9 +581,37 @@ bool Printer::wait_for_line(const std::string& line, int ms) const
 void Printer::move(const std::string& args, bool declare)
 {
     static const char axes[] = {'X', 'Y', 'Z', 'E'};
+    double distance = 0;
     for (int i = 0; i < 4; ++i)
         if (const auto v = arg(args, axes[i]))
-            m_pos[i] = declare || !m_relative ? *v : m_pos[i] + *v;
+        {
+            const double to = declare || !m_relative ? *v : m_pos[i] + *v;
+            distance = std::max(distance, std::fabs(to - m_pos[i]));
+            m_pos[i] = to;
+        }
+    const double feed = arg(args, 'F').value_or(2000);
+    if (declare || !m_timedMoves || distance <= 0 || feed <= 0 || m_status != "READY")
+        return;
+    m_hostMove = true;
+    m_moveMode = "MOVING";
+    m_phaseEnd = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(distance / feed * 60000));
+}
+
+// A stop ends a host's move; a job of the printer's own runs on, and the stop is noted.
+void Printer::stop_move()
+{
+    if (m_hostMove)
+    {
+        m_hostMove = false;
+        m_moveMode = "READY";
+        return;
+    }
+    if (m_status == "READY" && m_moveMode == "READY")
+        return;
+    m_notes.push_back("M112 during a job of its own (" + m_status + ", " + m_moveMode +
+                      "): ignored, the job runs on");
+    if (m_noteSink)
+        m_noteSink(m_notes.back());
 }
 
 void Printer::start_job(const std::string& name)
@@ -658,6 +705,7 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
     }
     if (code == "G28")
     {
+        m_hostMove = false;
         m_moveMode = "HOMING";
         m_phaseEnd = Clock::now() + std::chrono::milliseconds(m_homingMs);
         for (int i = 0; i < 3; ++i)
@@ -673,6 +721,11 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
     if (code == "G1" || code == "G92")
     {
         move(args, code == "G92");
+        return "";
+    }
+    if (code == "M112")
+    {
+        stop_move();
         return "";
     }
     if (code == "M610")

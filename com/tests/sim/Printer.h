@@ -79,6 +79,8 @@ enum class Change
     Pause,             // a print of `name` paused at its panel
     Select,            // `name` selected at its panel, not started
     StoreAgain,        // `name` stored again, with other bytes
+    PanelHoming,       // homing at its panel (READY, HOMING) until set ready again
+    PanelMoving,       // moving at its panel (READY, MOVING) until set ready again
 };
 
 // A schedule's word on one arrival: a fault for exactly this line or block, what the printer
@@ -160,6 +162,14 @@ public:
     Temps temperatures();
 
     void set_homing_ms(int ms);
+    // Whether a host's move ("~G1") takes the time its distance and feed rate need, reading
+    // MOVING meanwhile, until it ends or a stop ("~M112") ends it; off at the start: it moves
+    // at once.
+    void set_timed_moves(bool on);
+    // What the printer did that no reply tells: a stop ("~M112") that found a job of its own.
+    std::vector<std::string> notes() const;
+    // Also called with each note as it is made, under the printer's lock.
+    void set_note_sink(std::function<void(const std::string&)> sink);
     // A stop ("~M26") that ends a print leaves the printer homing (and cooling) for this many
     // state requests ("~M119") before it shows READY again; 0: at once.
     void set_stop_busy_polls(int polls);
@@ -256,6 +266,7 @@ private:
     std::string reply_for(const std::string& code, const std::string& args, const Fault* f);
     std::string data_lines(const std::string& code, const std::string& args, bool& handled);
     void move(const std::string& args, bool declare);
+    void stop_move();
     void start_job(const std::string& name);
     void select_late(const std::string& name, int64_t statusRequests);
     void count_status_request();
@@ -288,6 +299,11 @@ private:
     Clock::time_point m_last;
     std::string m_status = "READY", m_moveMode = "READY";
     int m_homingMs = 200, m_preheatMs = 500;
+    bool m_timedMoves = false;
+    // A host's move under way (READY, MOVING until m_phaseEnd).
+    bool m_hostMove = false;
+    std::vector<std::string> m_notes;
+    std::function<void(const std::string&)> m_noteSink;
     int m_stopBusyPolls = 0;
     int m_busyPolls = 0;  // state requests the stop's homing still lasts
     int64_t m_printRate = 100000;

@@ -45,6 +45,8 @@ const ChangeName kChanges[] = {
     {Change::Pause, "paused print"},
     {Change::Select, "selected"},
     {Change::StoreAgain, "stored again"},
+    {Change::PanelHoming, "homes at its panel"},
+    {Change::PanelMoving, "moves at its panel"},
 };
 } // namespace
 

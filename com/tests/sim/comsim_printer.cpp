@@ -134,6 +134,10 @@ const StdinWord kStdinWords[] = {
     {"error", "report an error", [](comsim::Printer& p) { p.change(comsim::Change::Error, ""); }},
     {"select", "hold 0:/user/panel.gx selected, not started",
      [](comsim::Printer& p) { p.change(comsim::Change::Select, "0:/user/panel.gx"); }},
+    {"home", "home at its own panel (READY, HOMING) until ready",
+     [](comsim::Printer& p) { p.change(comsim::Change::PanelHoming, ""); }},
+    {"move", "move at its own panel (READY, MOVING) until ready",
+     [](comsim::Printer& p) { p.change(comsim::Change::PanelMoving, ""); }},
     {"ready", "read ready again: no job, selection or error shown",
      [](comsim::Printer& p) {
          p.set_progress(0, 0);
@@ -270,6 +274,8 @@ int main(int argc, char** argv)
     printer.set_new_link_control_ms(options.controlMs);
     printer.print_at_opens(options.panelPrintAtOpens);
     printer.set_tells_file(options.tellsFile);
+    printer.set_timed_moves(true);
+    printer.set_note_sink([](const std::string& note) { std::fprintf(stderr, "%s\n", note.c_str()); });
     comsim::TcpFront tcp(printer, static_cast<uint16_t>(options.port));
     tcp.set_cut(options.cut);
     // Answering from the address the printer listens on, so that the program connects to

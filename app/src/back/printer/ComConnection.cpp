@@ -2,6 +2,7 @@
 
 #include "back/TextMgr.h"
 #include "back/printer/ComControlCmds.h"
+#include "back/printer/ComGatedCmd.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/LeftUploads.h"
@@ -408,6 +409,16 @@ void ComConnection::tellContinueRefused(int code)
             emit actRefused(TextMgr::ts(row.text));
 }
 
+// A command the printer's state kept back was answered by a sound link: only a reading that
+// failed counts against it.
+int ComConnection::tellGateRefusal(const ComGatedCmd& cmd, int code)
+{
+    if (cmd.refusal().isEmpty())
+        return code;
+    emit actRefused(cmd.refusal());
+    return code == com::COM_PRINTER_BUSY ? com::COM_SUCCESS : code;
+}
+
 // False when this result ends the connection. A continue the printer's paused state did not
 // admit was answered: the link is sound.
 bool ComConnection::countFailure(int code, int& executeFailures, int& otherFailures) const
@@ -436,9 +447,11 @@ bool ComConnection::cmdLoop()
             }
             if (dynamic_cast<const ComAbortPrint*>(cmd.data()))
                 emit stopGoing();
-            const int code = disposeRet(cmd->exec(m_com));
+            int code = disposeRet(cmd->exec(m_com));
             if (dynamic_cast<const ComContinuePrint*>(cmd.data()))
                 tellContinueRefused(code);
+            if (const auto* gated = dynamic_cast<const ComGatedCmd*>(cmd.data()))
+                code = tellGateRefusal(*gated, code);
             if (upload) {
                 noteLeftFile(*upload);
                 // The abort belonged to this upload, whichever way it ended.

@@ -19,6 +19,7 @@
 namespace com {
 class Com;
 }
+class ComGatedCmd;
 class ComStartPrint;
 
 // One open printer: a thread that owns the printer's transport, reads the printer's state
@@ -85,7 +86,8 @@ signals:
     // `warning`: the user is to check the file; else the printer answered what became of it.
     void leftFileTold(QString msg, bool warning);
     // A command the printer's state, read right before it, kept from going out (a continue of a
-    // print no longer paused): why.
+    // print no longer paused, a command of the panel or of the on-board preferences to a printer
+    // no longer ready): why.
     void actRefused(QString msg);
 
 protected:
@@ -104,6 +106,7 @@ private:
     bool cmdLoop();
     bool countFailure(int code, int& executeFailures, int& otherFailures) const;
     void tellContinueRefused(int code);
+    int tellGateRefusal(const ComGatedCmd& cmd, int code);
     void checkStatus();
     void readStatusNow();
     void endAfterException();

@@ -127,7 +127,7 @@ ComRet* ComGetStatus::exec(com::Com* transport)
     m_ret.state = stateOf(QString::fromStdString(status), QString::fromStdString(move), done, total);
     m_ret.percent = ComGetPrintInfo::percentOf(done, total);
     m_ret.reading = com::PrinterState::classify(status, move, done, total, transport->status_file());
-    m_ret.hostMotion = status == "READY" && (move == "MOVING" || move == "HOMING") && done >= total;
+    m_ret.hostMotion = transport->own_motion() && done >= total;
     return &m_ret;
 }
 

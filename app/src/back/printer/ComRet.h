@@ -57,8 +57,9 @@ struct ComStatus : ComRet
     int percent = 0;
     // What the printer is doing as this reading tells it, with the file it names.
     com::PrinterState reading = com::PrinterState::unread();
-    // The printer reads READY while it moves or homes: motion a host asked of it (the control
-    // panel's jogs and homing), no job of its own.
+    // The printer reads READY while it moves or homes as this program asked it on this
+    // connection (the control panel's jogs and homing); the same reading without such a request
+    // is a job of the printer's own.
     bool hostMotion = false;
     // The last read of the state failed: the members above are those of the read before it.
     bool unread = false;
