@@ -3,9 +3,10 @@
 // panels over the view as the main window lays them, against the simulated printer on
 // loopback, once with a large preview open and once over an empty plate:
 //   main_ms_per_s  the main thread's processor time per second of upload (goal: a few ms);
-//   busy_ms_per_s  the time per second of upload in which the main thread's loop was not free
-//                  to take the user's input, its waits on the drawing included (goal: a few ms);
-//   updates        progress reports that reached the status bar during the upload;
+//   late_ms        the longest a tick of the main thread's loop, due every 50 ms, came late:
+//                  how long a click on a menu may wait (goal: well under 100 ms);
+//   updates        progress reports the upload sent towards the window (the status bar shows
+//                  a few of them a second);
 //   whole_frames   frames in which the document was drawn whole during the upload.
 // Runs under an X server (xvfb-run). Sizes: UPLOAD_BENCH_MB (60) of G-code, sent as it is.
 #include "overlay/OverlayMenu.h"
@@ -26,7 +27,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -35,12 +35,15 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 namespace
 {
+
+constexpr double kTickMs = 50;
 
 qint64 benchBytes()
 {
@@ -149,7 +152,7 @@ Window& window()
 
 struct Figures
 {
-    double mainMs = 0, busyMs = 0, uploadS = 0;
+    double mainMs = 0, lateMs = 0, uploadS = 0;
     int updates = 0;
     long wholeFrames = 0;
     bool ok = false;
@@ -179,24 +182,25 @@ Figures upload(Window& w)
     QElapsedTimer wall;
     wall.start();
     // Waits blocking, as the program's own loop does: whatever the main thread does meanwhile
-    // is the upload's doing. Busy is the time between the loop's waking and its next wait,
-    // which also counts the main thread's waits on the drawing.
+    // is the upload's doing. The ticks tell how long input would have waited, the main
+    // thread's waits on the drawing included.
     QEventLoop loop;
     QObject::connect(&tasks, &TaskMgr::taskStoped, &loop, &QEventLoop::quit);
-    QAbstractEventDispatcher* loopWaits = QAbstractEventDispatcher::instance();
-    QElapsedTimer busy;
-    QObject::connect(loopWaits, &QAbstractEventDispatcher::awake, &context, [&busy] { busy.start(); });
-    QObject::connect(loopWaits, &QAbstractEventDispatcher::aboutToBlock, &context, [&busy, &f] {
-        if (busy.isValid())
-            f.busyMs += busy.nsecsElapsed() / 1e6;
-        busy.invalidate();
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QObject::connect(&tick, &QTimer::timeout, &context, [&sinceTick, &f] {
+        f.lateMs = std::max(f.lateMs, sinceTick.nsecsElapsed() / 1e6 - kTickMs);
+        sinceTick.restart();
     });
+    tick.start(kTickMs);
     const double cpuBefore = threadCpuMs();
     f.ok = tasks.doTask(&task);
     if (f.ok)
         loop.exec();
     f.mainMs = threadCpuMs() - cpuBefore;
-    QObject::disconnect(loopWaits, nullptr, &context, nullptr);
+    tick.stop();
     f.uploadS = wall.elapsed() / 1000.0;
     f.wholeFrames = scene->documentFrames() - framesBefore;
     f.ok = f.ok && printer.file_count() == 1;
@@ -220,14 +224,14 @@ void BM_MainThreadDuringUpload(benchmark::State& state)
             return;
         }
         sum.mainMs += f.mainMs;
-        sum.busyMs += f.busyMs;
+        sum.lateMs = std::max(sum.lateMs, f.lateMs);
         sum.uploadS += f.uploadS;
         sum.updates += f.updates;
         sum.wholeFrames += f.wholeFrames;
         state.SetIterationTime(f.uploadS);
     }
     state.counters["main_ms_per_s"] = sum.mainMs / sum.uploadS;
-    state.counters["busy_ms_per_s"] = sum.busyMs / sum.uploadS;
+    state.counters["late_ms"] = sum.lateMs;
     state.counters["updates"] = benchmark::Counter(sum.updates, benchmark::Counter::kAvgIterations);
     state.counters["whole_frames"] = benchmark::Counter(double(sum.wholeFrames), benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(int64_t(state.iterations()) * benchBytes());
