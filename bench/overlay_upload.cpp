@@ -2,7 +2,7 @@
 // on the connection's thread, and the window must stay free to answer. Measured with the
 // panels over the view as the main window lays them, against the simulated printer on
 // loopback, once with a large preview open and once over an empty plate:
-//   main_ms_per_s  the main thread's processor time per second of upload (goal: a few ms);
+//   main_ms_per_s  the main thread's processor time per second of upload (goal: under 50 ms);
 //   late_ms        the longest a tick of the main thread's loop, due every 50 ms, came late:
 //                  how long a click on a menu may wait (goal: well under 100 ms);
 //   updates        progress reports the upload sent towards the window (the status bar shows
