@@ -1724,16 +1724,16 @@ const TextEntry kTextTable[kTextCount] = {
       "All of %1 went to this printer, but it did not answer the close, and it tells neither its serial number "
       "nor its MAC address, so no connection could close it: the file may still be open there. Check %1 in "
       "the printer's files before you print it from its panel.")},
-    {935, kTextTranslated, "def",
+    {956, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The settings could not be read from %1: %2.\nThe program uses its defaults this time and leaves the "
       "file as it is: what you change now is not saved in it.")},
-    {936, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "another copy of the program kept the file locked")},
-    {937, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file changed while it was read")},
-    {938, kTextTranslated, "def",
+    {957, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "another copy of the program kept the file locked")},
+    {958, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the file changed while it was read")},
+    {959, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "These profiles could not be read, so they are not listed, and they are left as they are:\n%1")},
-    {939, kTextTranslated, "def",
+    {960, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},

@@ -32,7 +32,7 @@ namespace {
 
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 
-const TextId kRefusal{939};
+const TextId kRefusal{960};
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 void setupSpin(QDoubleSpinBox* spin, double limit)

@@ -9,8 +9,8 @@ QString UnwrittenText::cause(int cause)
     switch (cause) {
     case WholeIniFile::kNotAFile: return TextMgr::ts(TextId{913});
     case WholeIniFile::kNoCause: return TextMgr::ts(TextId{915});
-    case WholeIniFile::kNotLocked: return TextMgr::ts(TextId{936});
-    case SafeIniFile::kChangedWhileRead: return TextMgr::ts(TextId{937});
+    case WholeIniFile::kNotLocked: return TextMgr::ts(TextId{957});
+    case SafeIniFile::kChangedWhileRead: return TextMgr::ts(TextId{958});
     default: return QString::fromLocal8Bit(std::strerror(cause));
     }
 }
@@ -27,7 +27,7 @@ QString UnwrittenText::profile(const WholeIniFile::Unwritten& failure)
 
 QString UnwrittenText::settingsUnread(const QString& path, int cause)
 {
-    return TextMgr::ts(TextId{935}).arg(path, UnwrittenText::cause(cause));
+    return TextMgr::ts(TextId{956}).arg(path, UnwrittenText::cause(cause));
 }
 
 QString UnwrittenText::profilesUnread(const QVector<WholeIniFile::Unwritten>& files)
@@ -35,5 +35,5 @@ QString UnwrittenText::profilesUnread(const QVector<WholeIniFile::Unwritten>& fi
     QStringList lines;
     for (const WholeIniFile::Unwritten& file : files)
         lines << file.path + QStringLiteral(": ") + cause(file.cause);
-    return TextMgr::ts(TextId{938}).arg(lines.join(QLatin1Char('\n')));
+    return TextMgr::ts(TextId{959}).arg(lines.join(QLatin1Char('\n')));
 }

@@ -648,7 +648,7 @@ ComCmd* panelCommand(int index)
     case 2:
         return new ComGatedCmd({new ComJog(10, no, no, no, 2000)}, TextId{920});
     default:
-        return new ComGatedCmd({new ComSetName(QStringLiteral("Bench"))}, TextId{939});
+        return new ComGatedCmd({new ComSetName(QStringLiteral("Bench"))}, TextId{960});
     }
 }
 

@@ -369,7 +369,7 @@ TEST_F(BoardPrefDlgTest, NameAndDistanceAreJudgedWhenTheirBytesGo)
         EXPECT_EQ(p.printer.name(), "Bench");
         p.printer.set_hook({});
         // One refusal for each; a box of the printer closed in the row before may come too.
-        const QString refusal = text(939).arg(text(899));
+        const QString refusal = text(960).arg(text(899));
         ASSERT_TRUE(waitUntil([&] { return told.filter(refusal).size() == 2; }))
             << told.join(QStringLiteral(" | ")).toStdString();
     }

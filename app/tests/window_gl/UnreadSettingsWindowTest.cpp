@@ -42,7 +42,7 @@ TEST_F(UnreadSettingsWindowTest, TheStartTellsOnceThatTheSettingsWereNotRead)
         ConfigMgr::syncHistory();
         QCoreApplication::processEvents(); // a second box would be answered and counted here
     }
-    EXPECT_EQ(told, QStringList{text(935).arg(kSettings, text(913))});
+    EXPECT_EQ(told, QStringList{text(956).arg(kSettings, text(913))});
     EXPECT_FALSE(Singleton<ConfigMgr>::instance()->m_newConfig) << "no first-start question";
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(QFileInfo(kSettings).isDir());

@@ -25,7 +25,7 @@ QString failureOf(const QString& file, int cause)
     QString message = TextMgr::ts(kSaveFailed) + QLatin1Char(' ') + file;
     if (cause != kNoWriter)
         message += QLatin1Char('\n')
-                   + UnwrittenText::cause(cause > 0 ? cause : int(SafeIniFile::kNoCause));
+                   + UnwrittenText::cause(cause > 0 ? cause : int(WholeIniFile::kNoCause));
     if (!cwmesh::ReplacingFile::mayReplace(QFile::encodeName(file).toStdString()))
         message += QLatin1Char('\n') + TextMgr::ts(kReadOnly);
     return message;
