@@ -13,7 +13,7 @@
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlMachine.h"
 #include "printerui/CtrlTempPlot.h"
-#include "printerui/MStatusWgt.h"
+#include "back/printer/StateWords.h"
 #include "printerui/PanelGate.h"
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
@@ -376,8 +376,7 @@ void CtrlPanelDlg::show()
     const ComStatus& status = coms()->datCurrent().status;
     if (status.state != 0 || status.unread) {
         PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
-                               status.unread ? PanelGate::refusal(status) : MStatusWgt::notReadyText(status.state),
-                               QMessageBox::Ok);
+                               StateWords::refusal(TextId{954}, status), QMessageBox::Ok);
         return;
     }
     prepareCurrent();

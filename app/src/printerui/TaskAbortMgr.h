@@ -3,6 +3,8 @@
 #include "utils/Singleton.h"
 #include "widgets/FittedLabel.h"
 
+#include "PrinterState.h"
+
 #include <QObject>
 #include <QString>
 
@@ -84,6 +86,9 @@ private:
     // so that its card goes with it.
     void tellPrintEnd(const TaskStartPrint* print, bool cut);
     void offerRaceStop(int id, const QString& printer, const QString& file);
+    void stopRacedPrint(int id, const QString& printer, const QString& file);
+    // The stop of the print of `file` was kept back: the printer was doing `now` instead.
+    static void tellStopKept(const QString& printer, const QString& file, const com::PrinterState& now);
     // A stop of a card, and what it stops: a print, or a print file held selected.
     struct Doubt
     {

@@ -1,5 +1,6 @@
 // Sending a print file refuses a printer that is not idle, whatever it is doing.
 #include "../PrintFileBytes.h"
+#include "../RefusalTexts.h"
 #include "PrinterUiTestSupport.h"
 
 #include "back/PrintFileMachineMgr.h"
@@ -41,13 +42,13 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
         const char* status;
         const char* move;
         int state;
-        int told;
+        QString told; // in the words of the card beside it
     } states[] = {
-        {"READY", "MOVING", 1, 540},
-        {"ERROR", "READY", 2, 540},
-        {"BUILDING_FROM_SD", "PAUSED", 4, 540},
-        {"BUILDING_FROM_SD", "MOVING", 6, 540},
-        {"READY", "READY", 8, 881},
+        {"READY", "MOVING", 1, refusal::told(refusal::kSendRefused, 899, 179)},
+        {"ERROR", "READY", 2, refusal::told(refusal::kSendRefused, 894, 180)},
+        {"BUILDING_FROM_SD", "PAUSED", 4, refusal::told(refusal::kSendRefused, 895, 183)},
+        {"BUILDING_FROM_SD", "MOVING", 6, refusal::told(refusal::kSendRefused, 897, 182)},
+        {"READY", "READY", 8, refusal::toldSelected(refusal::kSendRefused)},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.state);
@@ -56,7 +57,7 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
         ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
         EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
         EXPECT_EQ(box.title(), text(37));
-        EXPECT_EQ(box.text(), text(s.told));
+        EXPECT_EQ(box.text(), s.told);
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
     EXPECT_EQ(p.printer.file_count(), 0u);

@@ -1,6 +1,7 @@
 // Whole runs: the real engine slices a cube, the result is previewed in the document and
 // sent to simulated printers on loopback; what an aborted, failed or refused run leaves.
 #include "SliceTestSupport.h"
+#include "../RefusalTexts.h"
 #include "../HoldTask.h"
 #include "../PrintFileBytes.h"
 
@@ -419,7 +420,7 @@ TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
     // A paused print is still a print: the printer takes nothing new.
     a.printer.set_state("BUILDING_FROM_SD", "PAUSED");
     ASSERT_TRUE(waitUntil([&] { return comMgr()->dat(a.id).status.state == 4; }));
-    Answers busy({pressOn(text(540), QMessageBox::Ok)});
+    Answers busy({pressOn(refusal::told(refusal::kSendRefused, 895, 183), QMessageBox::Ok)});
     EXPECT_FALSE(aid.startPrint(at36, a.id));
     EXPECT_TRUE(busy.done());
     EXPECT_EQ(busy.titles, QStringList{text(37)});
