@@ -8,9 +8,9 @@
 #include "back/UiStateMgr.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/printer/StateWords.h"
 #include "printerui/ComNameValidator.h"
 #include "printerui/CtrlMachine.h"
-#include "back/printer/StateWords.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 

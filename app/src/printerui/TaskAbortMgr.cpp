@@ -265,17 +265,13 @@ void TaskAbortMgr::offerRaceStop(int id, const QString& printer, const QString& 
 // the user is told so, with the card's stop at hand.
 void TaskAbortMgr::stopRacedPrint(int id, const QString& printer, const QString& file)
 {
-    const Doubt stop{printer, file, false};
     m_doubts.erase(id);
-    auto told = [this, id, stop](bool stopped) {
-        QMetaObject::invokeMethod(
-            this, [this, id, stop, stopped] { tellCardStop(id, stop, stopped); }, Qt::QueuedConnection);
-    };
     auto kept = [this, printer, file](const com::PrinterState& now) {
         QMetaObject::invokeMethod(
             this, [printer, file, now] { tellStopKept(printer, file, now); }, Qt::QueuedConnection);
     };
-    connections()->putCmd(id, new ComStopPrint(told, ComStartPrint::printerPath(file), kept));
+    const Doubt stop{printer, file, false};
+    connections()->putCmd(id, new ComStopPrint(toldOnWindow(id, stop), ComStartPrint::printerPath(file), kept));
 }
 
 void TaskAbortMgr::tellStopKept(const QString& printer, const QString& file, const com::PrinterState& now)
@@ -321,10 +317,15 @@ void TaskAbortMgr::stopPrint(int id)
 {
     const Doubt stop{connections()->getConnectionDescription(id), printFile(id), holdsSelection(id)};
     m_doubts.erase(id);
-    connections()->putCmd(id, new ComStopPrint([this, id, stop](bool stopped) {
+    connections()->putCmd(id, new ComStopPrint(toldOnWindow(id, stop)));
+}
+
+std::function<void(bool)> TaskAbortMgr::toldOnWindow(int id, const Doubt& stop)
+{
+    return [this, id, stop](bool stopped) {
         QMetaObject::invokeMethod(
             this, [this, id, stop, stopped] { tellCardStop(id, stop, stopped); }, Qt::QueuedConnection);
-    }));
+    };
 }
 
 void TaskAbortMgr::tellCardStop(int id, const Doubt& stop, bool stopped)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -97,6 +98,8 @@ private:
         bool selection = false;
     };
     void tellCardStop(int id, const Doubt& stop, bool stopped);
+    // What the printer's answer to the stop, on the connection's thread, tells on the window's.
+    std::function<void(bool)> toldOnWindow(int id, const Doubt& stop);
     void noteStopped(const Doubt& stop);
     void noteStopped(const QString& printer, const QString& file);
     // A stop of connection `id` told in doubt, until the printer reports no print.

@@ -963,7 +963,8 @@ TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
 
 // The race question stays open while the printer goes on: its Yes stops that print only where the
 // printer, read right before the stop, still shows it; a print that ended, or a file of the
-// printer's own selected since, gets nothing, and the user is told what the printer does now.
+// printer's own selected since, gets nothing, and the user is told what the printer does now. A
+// printer that no longer names the file it prints may print another: it is not stopped unasked.
 TEST_F(TaskAbortMgrTest, TheRaceQuestionsYesStopsOnlyThePrintItNamed)
 {
     struct Row
@@ -971,17 +972,20 @@ TEST_F(TaskAbortMgrTest, TheRaceQuestionsYesStopsOnlyThePrintItNamed)
         const char* what;
         void (*meanwhile)(comsim::Printer&);
         bool stopped;
-        QString now; // the printer's state in words, where nothing was sent
+        int told;    // where nothing was sent: what the user is told,
+        QString now; // with the printer's state in words
     };
     const Row rows[] = {
-        {"still printing it", [](comsim::Printer&) {}, true, QString()},
-        {"the print ended", [](comsim::Printer& p) { p.finish_print(); }, false, text(935)},
+        {"still printing it", [](comsim::Printer&) {}, true, 0, QString()},
+        {"the print ended", [](comsim::Printer& p) { p.finish_print(); }, false, 936, text(935)},
         {"its own file selected",
          [](comsim::Printer& p) {
              p.finish_print();
              p.change(comsim::Change::Select, "0:/user/panel.gx");
          },
-         false, text(902).arg(text(900), QStringLiteral("panel.gx"))},
+         false, 936, text(902).arg(text(900), QStringLiteral("panel.gx"))},
+        {"printing, the file no longer named", [](comsim::Printer& p) { p.set_tells_file(false); }, false, 937,
+         text(897)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1018,7 +1022,7 @@ TEST_F(TaskAbortMgrTest, TheRaceQuestionsYesStopsOnlyThePrintItNamed)
             EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 0));
             EXPECT_EQ(p.printer.machine_status(), "READY");
         } else {
-            const QString told = MultiComMgr::aboutPrinter(printer, text(936).arg(QStringLiteral("race.gx"), row.now));
+            const QString told = MultiComMgr::aboutPrinter(printer, text(row.told).arg(QStringLiteral("race.gx"), row.now));
             ASSERT_TRUE(waitUntil([&] { return boxes.contains(told); }, 60000)) << boxes.join('\n').toStdString();
             EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0)) << "a stop of what the question did not name";
             EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
