@@ -1,10 +1,10 @@
 // The control panel against a simulated printer: what each control sends, byte for byte,
 // when the panel opens and closes, and how it lays out by machine.
 #include "PanelTestApp.h"
-#include "../RefusalTexts.h"
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
+#include "../RefusalTexts.h"
 
 #include "back/TaskMgr.h"
 #include "printerui/CtrlExtruderWgt.h"

@@ -28,11 +28,8 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
     TcpPrinter p("Bench");
     const int id = openUp(p);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(gxPrintBytes());
-    out.close();
+    const QString file = writeGxPrint(QDir(dir.path()), QStringLiteral("part.gx"));
+    ASSERT_FALSE(file.isEmpty());
     // A print that never advances; homing and preheating pass at once on this printer.
     p.printer.set_print_rate(0);
     p.printer.set_progress(0, 1000);

@@ -1,10 +1,10 @@
 // The printer status cards, their column and the status bar's button, with simulated
 // printers on loopback through the real connection table.
 #include "PrinterUiTestSupport.h"
-#include "../RefusalTexts.h"
 #include "../HoldTask.h"
 #include "../LocaleScope.h"
 #include "../PrintFileBytes.h"
+#include "../RefusalTexts.h"
 
 #include "back/UiStateMgr.h"
 #include "printerui/CtrlPanelDlg.h"
@@ -532,11 +532,8 @@ TEST_F(StatusCardsTest, AStateThatCannotBeReadIsToldUnknown)
 TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(gxPrintBytes());
-    out.close();
+    const QString file = writeGxPrint(QDir(dir.path()), QStringLiteral("part.gx"));
+    ASSERT_FALSE(file.isEmpty());
     const struct
     {
         const char* what;

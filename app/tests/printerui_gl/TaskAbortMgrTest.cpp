@@ -1,9 +1,9 @@
 // The questions before running work is cut off, by task kind and printer: real uploads to
 // simulated printers, a firmware flash through a stand-in programmer, the real slicer.
 #include "PrinterUiTestSupport.h"
-#include "../LeftFileTexts.h"
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
+#include "../LeftFileTexts.h"
 #include "../LoggedLines.h"
 #include "../PrintFileBytes.h"
 
@@ -118,6 +118,16 @@ protected:
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
             return QString();
         return path;
+    }
+    // A printer that names the file it prints and, as the next upload opens, starts printing the
+    // file of that name at its panel, slowly; its connection's id.
+    static int raceOn(TcpPrinter& p)
+    {
+        p.printer.set_tells_file(true);
+        p.printer.set_preheat_ms(0);
+        p.printer.set_print_rate(1);
+        p.printer.print_at_opens(1);
+        return openUp(p);
     }
     bool startUpload(TcpPrinter& p, const QString& file, int id, const TaskEnds& ends)
     {
@@ -928,11 +938,7 @@ TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "stopped" : "left running");
         TcpPrinter p("Race");
-        p.printer.set_tells_file(true);
-        p.printer.set_preheat_ms(0);
-        p.printer.set_print_rate(1);
-        p.printer.print_at_opens(1);
-        const int id = openUp(p);
+        const int id = raceOn(p);
         const QString file = threeBlockPrint(QStringLiteral("race.gx"));
         ASSERT_FALSE(file.isEmpty());
         const QString race = QStringLiteral("Race - (IP: 127.0.0.1): ") + text(906).arg(QStringLiteral("race.gx"));
@@ -990,11 +996,7 @@ TEST_F(TaskAbortMgrTest, TheRaceQuestionsYesStopsOnlyThePrintItNamed)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         TcpPrinter p("Race");
-        p.printer.set_tells_file(true);
-        p.printer.set_preheat_ms(0);
-        p.printer.set_print_rate(1);
-        p.printer.print_at_opens(1);
-        const int id = openUp(p);
+        const int id = raceOn(p);
         const QString file = threeBlockPrint(QStringLiteral("race.gx"));
         ASSERT_FALSE(file.isEmpty());
         const QString printer = QStringLiteral("Race - (IP: 127.0.0.1)");

@@ -1,9 +1,9 @@
 // Whole runs: the real engine slices a cube, the result is previewed in the document and
 // sent to simulated printers on loopback; what an aborted, failed or refused run leaves.
 #include "SliceTestSupport.h"
-#include "../RefusalTexts.h"
 #include "../HoldTask.h"
 #include "../PrintFileBytes.h"
+#include "../RefusalTexts.h"
 
 #include "back/TermSignal.h"
 #include "printerui/PrintDlgAid.h"
