@@ -127,6 +127,11 @@ public:
     int pause_print(int timeout);
     int continue_print(int timeout);
     int abort_print(int timeout);
+    // The stop ("~M26") of the print of the printer's file `printerPath` only: sent where a fresh
+    // reading right before it shows that very file printing, heating or paused, as the printer
+    // names it; else nothing is sent, COM_NOT_THAT_PRINT (COM_PRINTER_STATE_UNREAD where the
+    // state went untold), and gate_state() tells what the printer was doing.
+    int stop_named_print(const std::string& printerPath, int timeout);
     int open_servo(int timeout);
     int close_servo(int timeout);
     int open_projector(int timeout);
@@ -169,6 +174,7 @@ public:
         CloseLeft,  // "~M29" of a file an upload left open
         Control,    // a command of the control panel or the on-board preferences: a move, heat,
                     // a fan, a setting; only to a printer idle or moving at this program's bidding
+        StopNamed,  // "~M26", only to a printer that shows the print of the file named
     };
     // Right before a command of the panel or of the on-board preferences goes out: COM_SUCCESS
     // where a fresh reading shows the printer idle, or homing or moving as this program asked
@@ -455,7 +461,8 @@ private:
     // sends; else nothing is sent: COM_PRINTER_BUSY or COM_PRINTER_STATE_UNREAD before an open or
     // a selection, COM_FILE_KEPT before an emptying, COM_FILE_IN_USE before a close of a file
     // left open, COM_CANCELED after the stop, or printer_check's code.
-    int pass_gate(Act act, int timeout);
+    // `file`: for StopNamed, the printer's file whose print it must show.
+    int pass_gate(Act act, int timeout, const std::string& file = std::string());
     // Whether the link still reaches the printer this connection was made to; COM_SUCCESS, or
     // why not.
     virtual int printer_check() const { return COM_SUCCESS; }

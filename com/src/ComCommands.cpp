@@ -392,6 +392,13 @@ int Com::continue_print(int timeout)
     return gated != COM_SUCCESS ? gated : exchange("~M24\r\n", timeout);
 }
 int Com::abort_print(int timeout) { return exchange("~M26\r\n", timeout); }
+// Asked of a print the user was shown by name: whatever the printer runs or holds by the time
+// the stop would go, only that print gets it.
+int Com::stop_named_print(const std::string& printerPath, int timeout)
+{
+    const int gated = pass_gate(Act::StopNamed, timeout, printerPath);
+    return gated != COM_SUCCESS ? gated : abort_print(timeout);
+}
 int Com::open_servo(int timeout) { return exchange("~M116\r\n", timeout); }
 int Com::close_servo(int timeout) { return exchange("~M117\r\n", timeout); }
 int Com::open_projector(int timeout) { return exchange("~M901\r\n", timeout); }

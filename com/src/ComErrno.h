@@ -66,6 +66,10 @@ enum com_errno
     // A continue of a paused print was not sent: read right before it, the printer showed no
     // print paused (it prints again, stopped, or reports an error).
     COM_NOT_PAUSED = 30,
+    // The stop of a print named by its file was not sent: read right before it, the printer
+    // showed no print of that file (it was ready, printed or held another file, or ran a print
+    // without naming its file).
+    COM_NOT_THAT_PRINT = 31,
 };
 
 // Texts of codes 0 to 16; 17 and above have none.

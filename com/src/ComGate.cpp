@@ -8,8 +8,8 @@ namespace
 // What each act asks of the printer, and how a "no" is told. An emptying or a close is what a
 // stop itself needs: the user's stop never holds it back, but a printer that is not idle never
 // gets it, for the file it would empty may be the very one it prints or holds selected.
-// Each act goes only to a printer that shows the state it was meant for: idle, or for a
-// continue, paused.
+// Each act goes only to a printer that shows the state it was meant for: idle, for a continue
+// paused, for the stop of a named print that very file's print.
 struct GateRow
 {
     Com::Act act;
@@ -21,6 +21,7 @@ struct GateRow
     PrinterState::Doing admits = PrinterState::Doing::Idle;
     // A printer homing or moving as this program asked it is admitted too.
     bool ownMotion = false;
+    bool namedPrint = false; // admits only the print of the file named, as the printer names it
 };
 const GateRow kGateRows[] = {
     {Com::Act::Open, "the open of the upload", true, true, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD},
@@ -34,6 +35,8 @@ const GateRow kGateRows[] = {
      PrinterState::Doing::Paused},
     {Com::Act::Control, "the control command", true, false, COM_PRINTER_BUSY, COM_PRINTER_STATE_UNREAD,
      PrinterState::Doing::Idle, true},
+    {Com::Act::StopNamed, "the stop of the print named", true, false, COM_NOT_THAT_PRINT, COM_PRINTER_STATE_UNREAD,
+     PrinterState::Doing::Unread, false, true},
 };
 
 const GateRow& row_of(Com::Act act)
@@ -48,7 +51,7 @@ const GateRow& row_of(Com::Act act)
 // In this order, right before the bytes go: the printer is the one the act was decided for;
 // a fresh reading shows it idle; and only then the user's stop, which may have come while the
 // reading was under way.
-int Com::pass_gate(Act act, int timeout)
+int Com::pass_gate(Act act, int timeout, const std::string& file)
 {
     const GateRow& row = row_of(act);
     m_gateState = PrinterState::unread();
@@ -68,7 +71,8 @@ int Com::pass_gate(Act act, int timeout)
             read_state(state, timeout, done, total);
         m_gateState = state;
         const bool ownMotion = row.ownMotion && m_ownMotion && done >= total;
-        if (state.doing() != row.admits && !ownMotion)
+        const bool admitted = row.namedPrint ? state.runs(file) : state.doing() == row.admits || ownMotion;
+        if (!admitted)
         {
             log_fmt("%s: the printer is %s: %s not sent", "com_gate", state.name(), row.name);
             return state.doing() == PrinterState::Doing::Unread ? row.unread : row.notIdle;

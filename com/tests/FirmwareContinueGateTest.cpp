@@ -1,6 +1,7 @@
-// The firmware's upload and install, and the continue of a paused print, go out only on a
-// reading of the printer taken right before them, never on what an earlier one showed: a
-// printer that prints gets no firmware, and only a paused print is continued.
+// The firmware's upload and install, the continue of a paused print and the stop of a print
+// named go out only on a reading of the printer taken right before them, never on what an
+// earlier one showed: a printer that prints gets no firmware, only a paused print is continued,
+// and only the print of the file named is stopped.
 #include "ComTestSupport.h"
 
 using namespace com;
@@ -138,5 +139,52 @@ TEST(ContinueGate, OnlyAPrintReadPausedRightBeforeIsContinued)
             EXPECT_EQ(link.printer.move_mode(), "MOVING");
         else
             EXPECT_EQ(link.printer.move_mode(), before);
+    }
+}
+
+TEST(StopNamedGate, OnlyThePrintOfTheFileNamedRightBeforeIsStopped)
+{
+    const std::string named = "0:/user/race.gx";
+    const struct
+    {
+        const char* state;
+        bool tellsFile;
+        Change change;
+        std::string file;
+        int rc;
+    } rows[] = {
+        {"printing it", true, Change::PrintFromStorage, named, COM_SUCCESS},
+        {"paused on it", true, Change::Pause, named, COM_SUCCESS},
+        {"printing another file", true, Change::PrintFromStorage, kPrinted, COM_NOT_THAT_PRINT},
+        {"printing it without naming it", false, Change::PrintFromStorage, named, COM_NOT_THAT_PRINT},
+        {"holding it selected", true, Change::Select, named, COM_NOT_THAT_PRINT},
+        {"a job of its own", true, Change::PrintOnboard, "", COM_NOT_THAT_PRINT},
+        {"idle", true, Change::None, "", COM_NOT_THAT_PRINT},
+        {"unread", true, Change::None, "", COM_PRINTER_STATE_UNREAD},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.state);
+        ScopedEnv env;
+        Connected link;
+        link.printer.set_tells_file(row.tellsFile);
+        link.printer.set_print_rate(1);
+        link.printer.change(row.change, row.file);
+        if (std::string(row.state) == "unread")
+            link.printer.arm({FaultKind::BadData, "M119", -1, 2});
+        const std::string before = link.printer.machine_status();
+        link.take_lines();
+        EXPECT_EQ(link.com->stop_named_print(named, T), row.rc);
+        std::vector<std::string> lines = link.take_lines();
+        const bool stopped = !lines.empty() && lines.back() == "~M26\r\n";
+        EXPECT_EQ(stopped, row.rc == COM_SUCCESS);
+        if (stopped)
+            lines.pop_back();
+        for (const std::string& line : lines)
+            EXPECT_TRUE(line == kStatus || line == kProgress) << line;
+        EXPECT_EQ(link.printer.machine_status(), stopped ? std::string("READY") : before);
+        // What kept the stop back, as the printer told it.
+        if (row.rc == COM_NOT_THAT_PRINT && row.tellsFile && !row.file.empty())
+            EXPECT_EQ(link.com->gate_state().file(), row.file);
     }
 }

@@ -1724,6 +1724,66 @@ const TextEntry kTextTable[kTextCount] = {
       "All of %1 went to this printer, but it did not answer the close, and it tells neither its serial number "
       "nor its MAC address, so no connection could close it: the file may still be open there. Check %1 in "
       "the printer's files before you print it from its panel.")},
+    {935, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the printer was ready, with no print under way or selected")},
+    {936, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer, so nothing was stopped: right before the stop, %2, not the print of %1 "
+      "you were asked about.")},
+    {937, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer, so nothing was stopped: right before the stop, %2, and the printer did "
+      "not name the file, so it may no longer be the print of %1 you were asked about. If it is, stop it with "
+      "the stop on its card.")},
+    {938, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the part of %1 that an upload sent")},
+    {939, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "%1, which an upload sent whole but whose close the printer did not answer,")},
+    {940, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "%1, which an upload sent whole but whose close the printer did not answer and whose print was "
+      "turned down,")},
+    {941, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "closed and emptied")},
+    {942, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "closed")},
+    {943, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "closed and emptied: nothing of it is left there to print")},
+    {944, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "closed: start it from the printer's panel, or send it again")},
+    {945, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "On the printer, %1 may still be open: it is %2 when the printer is connected again, if the printer "
+      "is idle then and shows it still holds the file. Do not print it from the printer's panel before "
+      "that.")},
+    {946, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "Now that the printer is connected again, %1 was %2.")},
+    {947, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "On this printer, %1 was left untouched: when the printer was connected again, %2. It may still be "
+      "open there: check it in the printer's files before you print it from its panel.")},
+    {948, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "On this printer, %1 was closed, but not emptied: right after the close, %2. Check it in the "
+      "printer's files before you print it from its panel.")},
+    {949, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "On this printer, %1 may still be open: connected again, the printer did not tell what it was doing, "
+      "so nothing was sent to close it. Do not print it from the printer's panel: it is %2 when the printer"
+      " is connected again, if the printer is idle then.")},
+    {950, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer did not answer when %1 was to be %2: it may still be open there, closed, or, where an "
+      "emptying was to follow, emptied. Check it in the printer's files before you print it from its panel.")},
+    {951, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "On this printer, %1 may still be open: the printer tells neither its serial number nor its MAC "
+      "address, so no connection could close it. Check it in the printer's files before you print it from "
+      "its panel.")},
+    {952, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "this program was sending it a file")},
+    {953, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent: at the printer's last reading, %1 (its card reads \"%2\"). Send the file once its "
+      "card reads \"%3\".")},
+    {954, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The control panel did not open: at the printer's last reading, %1 (its card reads \"%2\"). Open the "
+      "panel once its card reads \"%3\".")},
+    {955, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "A print it holds selected is cleared with the stop under Print Controls on its card.")},
     {956, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The settings could not be read from %1: %2.\nThe program uses its defaults this time and leaves the "

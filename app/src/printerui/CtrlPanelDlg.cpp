@@ -8,13 +8,13 @@
 #include "back/printer/ComPanelCmds.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/printer/StateWords.h"
 #include "back/tasks/TaskStartPrint.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/CtrlExtruderWgt.h"
 #include "printerui/CtrlJogImgWgt.h"
 #include "printerui/CtrlMachine.h"
 #include "printerui/CtrlTempPlot.h"
-#include "printerui/MStatusWgt.h"
 #include "printerui/PanelGate.h"
 #include "printerui/CtrlTempWgt.h"
 #include "widgets/DblValidator.h"
@@ -379,8 +379,7 @@ void CtrlPanelDlg::show()
     const ComStatus& status = coms()->datCurrent().status;
     if (!readsReady()) {
         PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
-                               status.unread ? PanelGate::refusal(status) : MStatusWgt::notReadyText(status.state),
-                               QMessageBox::Ok);
+                               StateWords::refusal(TextId{954}, status), QMessageBox::Ok);
         return;
     }
     prepareCurrent();

@@ -5,6 +5,7 @@
 #include "back/printer/ComControlCmds.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/printer/StateWords.h"
 #include "printerui/ConnectMgr.h"
 #include "printerui/StatusImages.h"
 #include "printerui/TaskAbortMgr.h"
@@ -106,26 +107,6 @@ QString distinctName(int id, bool withPort)
                : text(910).arg(described, serial);
 }
 
-// A state whose read failed shows as such, not as the one read before it.
-constexpr int kUnreadShown = -1;
-
-QString stateText(const ComStatus& status)
-{
-    struct Row
-    {
-        int state;
-        int textId;
-    };
-    static const Row kRows[] = {{0, 178}, {2, 180}, {3, 184}, {4, 183}, {5, 181}, {6, 182},
-                                {ComGetStatus::kSelected, 876}, {kUnreadShown, 919}};
-    const int state = status.unread ? kUnreadShown : status.state;
-    for (const Row& r : kRows) {
-        if (r.state == state)
-            return text(r.textId);
-    }
-    return text(179); // "Busy": 1, and 7 while a file is sent
-}
-
 } // namespace
 
 MStatusWgt::MStatusWgt(int id, QWidget* parent)
@@ -145,8 +126,6 @@ MStatusWgt::MStatusWgt(int id, QWidget* parent)
     onTempUpdated(m_id);
     m_setCurrentBtn->setEnabled(!isCurrent());
 }
-
-QString MStatusWgt::notReadyText(int state) { return text(state == ComGetStatus::kSelected ? 881 : 540); }
 
 bool MStatusWgt::isCurrent() const { return connections()->getCurrentConnection() == m_id; }
 
@@ -234,7 +213,7 @@ void MStatusWgt::connectEvent()
 void MStatusWgt::updatePrintStatus()
 {
     const ComStatus& status = connections()->dat(m_id).status;
-    m_state->setText(stateText(status));
+    m_state->setText(StateWords::label(status));
     m_abortBtn->setToolTip(text(status.state == ComGetStatus::kSelected ? 877 : 193));
 }
 
@@ -286,6 +265,11 @@ void MStatusWgt::onStatusUpdated(int id)
         w->setVisible(stoppable);
     m_pauseBtn->setVisible(printing && state != 4);
     m_continueBtn->setVisible(state == 4);
+    // A state that could not be read leaves the values read before it greyed: none of them is
+    // known to hold now.
+    const bool live = !connections()->dat(m_id).status.unread;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_t0, m_t1, m_bed, m_progress})
+        w->setEnabled(live);
     updatePrintStatus();
 }
 

@@ -18,9 +18,6 @@ public:
     MStatusWgt(int id, QWidget* parent);
 
     int id() const { return m_id; }
-    // Why a printer whose card shows `state` takes no new work now: a print file it holds
-    // selected points at the card's stop, which clears it.
-    static QString notReadyText(int state);
     // Its printer has gone: hides the card and deletes it once no question of its own is
     // open any more.
     void dropLater();

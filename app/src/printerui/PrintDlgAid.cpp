@@ -8,9 +8,9 @@
 #include "back/UiStateMgr.h"
 #include "back/printer/ComStartPrint.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/printer/StateWords.h"
 #include "printerui/ComNameValidator.h"
 #include "printerui/CtrlMachine.h"
-#include "printerui/MStatusWgt.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
 
@@ -45,6 +45,7 @@ const TextId kOutOfRange{534};
 const TextId kGoesBeyond{864};
 const TextId kPreviewSpan{868};
 const TextId kMadeForOther{917};
+const TextId kNotReady{953};
 const int kReady = 0;
 // A box wraps its text only where a line may break: a name without one for longer than this
 // is given places to break, else it would make the box wider than the screen.
@@ -270,10 +271,11 @@ bool PrintDlgAid::startPrint(const QString& filePath, int connectionId, bool pre
     PrintFileDigest checked;
     if (!confirmSend(filePath, connectionId, checked, previewOutOfFrame) || refusedWhileBusy())
         return false;
-    // A connection that is not open reads as ready: the task then reports it missing.
-    const int state = Singleton<MultiComMgr>::instance()->dat(connectionId).status.state;
-    if (state != kReady) {
-        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), MStatusWgt::notReadyText(state), QMessageBox::Ok);
+    // A connection that is not open reads as ready: the task then reports it missing. A card that
+    // reads its state unknown refuses as the control panel does, in the same words.
+    const ComStatus& status = Singleton<MultiComMgr>::instance()->dat(connectionId).status;
+    if (status.state != kReady || status.unread) {
+        PlainText::warning(mainWnd(), TextMgr::ts(kWarning), StateWords::refusal(kNotReady, status), QMessageBox::Ok);
         return false;
     }
     s_taskPrint.setArgs(filePath, connectionId, checked);

@@ -253,10 +253,33 @@ void TaskAbortMgr::offerRaceStop(int id, const QString& printer, const QString& 
     if (ProgramEnd::begun())
         return;
     const QString question = MultiComMgr::aboutPrinter(printer, text(906).arg(file));
-    Singleton<BoxQueue>::instance()->add([this, id, question] {
+    Singleton<BoxQueue>::instance()->add([this, id, printer, file, question] {
         if (connections()->isConnected(id) && askYes(question))
-            stopPrint(id);
+            stopRacedPrint(id, printer, file);
     });
+}
+
+// The print asked about may have ended, or given way to another, while the question was open:
+// the stop goes only where the printer, read right before, still shows that file's print. A
+// printer that prints without naming its file may print another one, and is not stopped unasked:
+// the user is told so, with the card's stop at hand.
+void TaskAbortMgr::stopRacedPrint(int id, const QString& printer, const QString& file)
+{
+    m_doubts.erase(id);
+    auto kept = [this, printer, file](const com::PrinterState& now) {
+        QMetaObject::invokeMethod(
+            this, [printer, file, now] { tellStopKept(printer, file, now); }, Qt::QueuedConnection);
+    };
+    const Doubt stop{printer, file, false};
+    connections()->putCmd(id, new ComStopPrint(toldOnWindow(id, stop), ComStartPrint::printerPath(file), kept));
+}
+
+void TaskAbortMgr::tellStopKept(const QString& printer, const QString& file, const com::PrinterState& now)
+{
+    const bool unnamed = now.file().empty() && (now.doing() == com::PrinterState::Doing::Unread ||
+                                                 ComAbortStartedPrint::isPrinting(now));
+    tell(QMessageBox::Information,
+         MultiComMgr::aboutPrinter(printer, text(unnamed ? 937 : 936).arg(file, ComStartPrint::stateWords(now))));
 }
 
 // A clean stop is told in the status bar, and in a box too where the printer's card goes with
@@ -294,10 +317,15 @@ void TaskAbortMgr::stopPrint(int id)
 {
     const Doubt stop{connections()->getConnectionDescription(id), printFile(id), holdsSelection(id)};
     m_doubts.erase(id);
-    connections()->putCmd(id, new ComStopPrint([this, id, stop](bool stopped) {
+    connections()->putCmd(id, new ComStopPrint(toldOnWindow(id, stop)));
+}
+
+std::function<void(bool)> TaskAbortMgr::toldOnWindow(int id, const Doubt& stop)
+{
+    return [this, id, stop](bool stopped) {
         QMetaObject::invokeMethod(
             this, [this, id, stop, stopped] { tellCardStop(id, stop, stopped); }, Qt::QueuedConnection);
-    }));
+    };
 }
 
 void TaskAbortMgr::tellCardStop(int id, const Doubt& stop, bool stopped)

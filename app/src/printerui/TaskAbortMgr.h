@@ -3,9 +3,12 @@
 #include "utils/Singleton.h"
 #include "widgets/FittedLabel.h"
 
+#include "PrinterState.h"
+
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -84,6 +87,9 @@ private:
     // so that its card goes with it.
     void tellPrintEnd(const TaskStartPrint* print, bool cut);
     void offerRaceStop(int id, const QString& printer, const QString& file);
+    void stopRacedPrint(int id, const QString& printer, const QString& file);
+    // The stop of the print of `file` was kept back: the printer was doing `now` instead.
+    static void tellStopKept(const QString& printer, const QString& file, const com::PrinterState& now);
     // A stop of a card, and what it stops: a print, or a print file held selected.
     struct Doubt
     {
@@ -92,6 +98,8 @@ private:
         bool selection = false;
     };
     void tellCardStop(int id, const Doubt& stop, bool stopped);
+    // What the printer's answer to the stop, on the connection's thread, tells on the window's.
+    std::function<void(bool)> toldOnWindow(int id, const Doubt& stop);
     void noteStopped(const Doubt& stop);
     void noteStopped(const QString& printer, const QString& file);
     // A stop of connection `id` told in doubt, until the printer reports no print.

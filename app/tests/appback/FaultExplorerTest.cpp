@@ -761,7 +761,12 @@ struct TextFact
     const char* fact;
     unsigned accepts;
     const QString* signal = nullptr;
+    int named = 0; // the words in the text that name what went of the file, where it tells that
 };
+
+// The words that name what went of a file left on the printer: a part, the whole, the whole
+// whose print was turned down.
+constexpr int kPart = 938, kWholeSent = 939, kWholeDeclined = 940;
 
 // Generic failures say nothing of the file: the user takes it that nothing of it is left.
 const TextFact kTextFacts[] = {
@@ -777,17 +782,17 @@ const TextFact kTextFacts[] = {
     {790, "not emptied", kAny & ~kEmpty},
     {854, "stored", kWhole},
     {855, "stored", kWhole},
-    {845, "left open", kOpen},
+    {945, "left open", kOpen, nullptr, kPart},
     {851, "stays open", kOpen | kPartial},
     {848, "may be left open", kAny},
     {846, "may hold whole", kWhole | kOpen},
     {847, "emptied", kEmpty},
     {852, "may have been emptied", kUntouched | kEmpty},
-    {850, "left untouched", kAny},
+    {947, "left untouched", kAny, nullptr, kPart},
     {857, "may have been emptied, or part may be there", kEmpty | kPartial | kOpen | kUntouched | kWhole},
     {858, "left open", kOpen},
-    {859, "may still be open", kAny},
-    {860, "emptied at the next connection", kEmpty},
+    {951, "may still be open", kAny, nullptr, kPart},
+    {946, "emptied at the next connection", kEmpty, nullptr, kPart},
     {861, "failed", kUntouched | kEmpty},
     {862, "nothing sent", kUntouched},
     {863, "nothing sent", kUntouched},
@@ -795,39 +800,41 @@ const TextFact kTextFacts[] = {
     {871, "left there, not emptied", kAny & ~kEmpty},
     {872, "another file of the name", kUntouched | kForeign},
     // The part left open may hold nothing: a restart's open emptied it again.
-    {873, "closed, not emptied", kWhole | kPartial | kEmpty},
+    {948, "closed, not emptied", kWhole | kPartial | kEmpty, nullptr, kPart},
     {874, "not sent on", kAny},
     {875, "not sent on", kAny},
     {883, "emptied, whole", kEmpty},
     {884, "may have been emptied, or whole", kEmpty | kWhole},
-    {885, "may be open, closed or emptied", kAny},
-    {903, "may be left open, closed at the next connection", kWhole | kOpen},
-    {904, "closed whole at the next connection", kWhole},
+    {950, "may be open, closed or emptied", kAny, nullptr, kPart},
+    {945, "may be left open, closed at the next connection", kWhole | kOpen, nullptr, kWholeSent},
+    {946, "closed whole at the next connection", kWhole, nullptr, kWholeSent},
     {905, "may still be open", kWhole | kOpen},
     // A print of the very name began as it was written: the file may be mixed, and is there.
     {906, "printing as it was written", kAny & ~kEmpty},
-    {926, "may be left open, closed and emptied at the next connection", kWhole | kOpen},
-    {927, "whole, left untouched", kAny},
-    {928, "whole, closed, not emptied", kWhole},
-    {929, "whole, closed and emptied at the next connection", kEmpty},
-    {930, "the part may still be open", kOpen},
-    {931, "whole, may still be open", kWhole | kOpen},
-    {932, "whole, may be open or closed", kWhole | kOpen},
-    {933, "whole, may be open, closed or emptied", kWhole | kOpen | kEmpty},
-    {934, "whole, may still be open", kWhole | kOpen},
+    {945, "may be left open, closed and emptied at the next connection", kWhole | kOpen, nullptr, kWholeDeclined},
+    {947, "whole, left untouched", kAny, nullptr, kWholeSent},
+    {947, "whole, left untouched", kAny, nullptr, kWholeDeclined},
+    {948, "whole, closed, not emptied", kWhole, nullptr, kWholeSent},
+    {948, "whole, closed, not emptied", kWhole, nullptr, kWholeDeclined},
+    {946, "whole, closed and emptied at the next connection", kEmpty, nullptr, kWholeDeclined},
+    {949, "the part may still be open", kOpen, nullptr, kPart},
+    {949, "whole, may still be open", kWhole | kOpen, nullptr, kWholeSent},
+    {949, "whole, may still be open", kWhole | kOpen, nullptr, kWholeDeclined},
+    {950, "whole, may be open or closed", kWhole | kOpen, nullptr, kWholeSent},
+    {950, "whole, may be open, closed or emptied", kWhole | kOpen | kEmpty, nullptr, kWholeDeclined},
+    {951, "whole, may still be open", kWhole | kOpen, nullptr, kWholeSent},
+    {951, "whole, may still be open", kWhole | kOpen, nullptr, kWholeDeclined},
     {0, "emptied", kEmpty, &Told::kEmptiedSignal},
     {0, "started", kWhole, &Told::kStartedSignal},
     {0, "aborted", kUntouched | kEmpty, &Told::kAbortedSignal},
 };
 
 // Where in `text` the text `id` stands (its pieces around the file's name in order), or -1.
-int placeOf(const QString& text, const TextFact& f)
+int placeOf(const QString& text, int id)
 {
-    if (f.signal)
-        return text == *f.signal ? 0 : -1;
     // The file's name, and the printer's state some texts tell, stand between the pieces.
     static const QRegularExpression arg(QStringLiteral("%[1-9]"));
-    const QStringList pieces = TextMgr::ts(TextId{f.id}).split(arg);
+    const QStringList pieces = TextMgr::ts(TextId{id}).split(arg);
     int at = -1;
     int from = 0;
     for (const QString& piece : pieces) {
@@ -841,6 +848,15 @@ int placeOf(const QString& text, const TextFact& f)
         from = found + piece.size();
     }
     return at;
+}
+
+int placeOf(const QString& text, const TextFact& f)
+{
+    if (f.signal)
+        return text == *f.signal ? 0 : -1;
+    if (f.named && placeOf(text, f.named) < 0)
+        return -1;
+    return placeOf(text, f.id);
 }
 
 void Run::checkTold()
@@ -865,7 +881,7 @@ void Run::checkTold()
     if (last->signal == &Told::kAbortedSignal && m_quit)
         accepts |= kWhole;
     // Closed and emptied at the next connection, as promised.
-    if ((last->id == 845 || last->id == 926) && m_reconnected && &m_front->serving() == &m_printer)
+    if (last->id == 945 && last->named != kWholeSent && m_reconnected && &m_front->serving() == &m_printer)
         accepts = kEmpty | kUntouched;
     const unsigned h = holding();
     if (!(h & accepts))

@@ -1,6 +1,7 @@
 // Sending a print file through a running task thread to simulated printers on loopback,
 // and the status line of both transfer kinds.
 #include "TaskRunSupport.h"
+#include "../LeftFileTexts.h"
 
 #include "back/tasks/TaskStartPrint.h"
 #include "back/PrintFileLimits.h"
@@ -409,7 +410,8 @@ TEST(TaskStartPrint, APrinterThatStallsOrGoesAwayHalfwayIsToldAsSuch)
         TaskStartPrint task;
         task.setArgs(file.path, link.id);
         TaskRun run;
-        const QString told = text(row.text) + QLatin1Char(' ') + text(845).arg(QStringLiteral("part.gx"));
+        const QString told = text(row.text) + QLatin1Char(' ') +
+                             left_file::told(left_file::kUntilBack, left_file::kPart, QStringLiteral("part.gx"), left_file::kClosedEmptied);
         EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                            .arg(mgr().getConnectionDescription(link.id), told)));
         EXPECT_EQ(link.printer.blocks_stored(), blocks / 2);
@@ -458,7 +460,7 @@ TEST(TaskStartPrint, ARestartThatFindsThePrinterBusyTellsThePartTheFirstTryLeft)
     task.setArgs(file.path, link.id);
     TaskRun run;
     const QString told = text(874).arg(QStringLiteral("part.gx"), text(895)) + QLatin1Char(' ') +
-                         text(845).arg(QStringLiteral("part.gx"));
+                         left_file::told(left_file::kUntilBack, left_file::kPart, QStringLiteral("part.gx"), left_file::kClosedEmptied);
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     link.printer.set_hook(nullptr);
@@ -482,7 +484,8 @@ TEST(TaskStartPrint, AFileSentWholeWhoseCloseWentUnansweredIsToldAsMayBeLeftOpen
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(585) + QLatin1Char(' ') + text(903).arg(QStringLiteral("part.gx"));
+    const QString told = text(585) + QLatin1Char(' ') +
+                         left_file::told(left_file::kUntilBack, left_file::kWholeSent, QStringLiteral("part.gx"), left_file::kClosed);
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), file.content());
@@ -848,14 +851,17 @@ const comsim::Session::LinkCut kHalfway{-1, 50 * (4096 + 16) + 100};
 
 // An upload to `link`, made with kHalfway, given up with the part the printer took left open;
 // the connection has ended.
-void leaveHalfOpen(Connected& link, int leftText = 845)
+void leaveHalfOpen(Connected& link, bool known = true)
 {
     link.front.stop_listening();
     PrintFile file(100 * 4096);
     TaskStartPrint task;
     task.setArgs(file.path, link.id);
     TaskRun run;
-    const QString told = text(766) + QLatin1Char(' ') + text(leftText).arg(QStringLiteral("part.gx"));
+    const QString part = QStringLiteral("part.gx");
+    const QString told = text(766) + QLatin1Char(' ') +
+                         (known ? left_file::told(left_file::kUntilBack, left_file::kPart, part, left_file::kClosedEmptied)
+                                : text(858).arg(part));
     EXPECT_EQ(run(task), endedWith(QStringLiteral("errored 8 %1: %2")
                                        .arg(mgr().getConnectionDescription(link.id), told)));
     EXPECT_TRUE(link.printer.upload_open());
@@ -884,15 +890,18 @@ struct LeftTold : QObject
 TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinterShowsIt)
 {
     const std::string whole(40960, 'w');
+    const QString part = QStringLiteral("part.gx");
     const struct
     {
         const char* what;
         std::function<void(comsim::Printer&)> meanwhile;
         bool emptied;
-        int told; // the text the user reads of it, 0 for none
+        QString told; // what the user reads of it, empty for nothing
+        bool warning = false;
         int atEnd = 0; // the text the program's end tells of it, 0 for none looked at
     } rows[] = {
-        {"idle, holding the part", [](comsim::Printer&) {}, true, 860},
+        {"idle, holding the part", [](comsim::Printer&) {}, true,
+         left_file::told(left_file::kSettled, left_file::kPart, part, left_file::kClosedEmptiedThen)},
         {"the name stored again and printed",
          [&](comsim::Printer& p) {
              p.store_file("0:/user/part.gx", whole);
@@ -900,19 +909,19 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
              p.set_state("BUILDING_FROM_SD", "MOVING");
              p.set_progress(0, int64_t(whole.size()));
          },
-         false, 850},
+         false, left_file::told(left_file::kUntouched, left_file::kPart, part, 897), true},
         // Nothing went out: the part is open as it was, told so at once, never as a close unanswered.
-        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false, 930,
-         851},
+        {"its state not told", [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); }, false,
+         left_file::told(left_file::kStateUntold, left_file::kPart, part, left_file::kClosedEmptied), true, 851},
         {"another printer at the address",
          [](comsim::Printer& p) {
              p.set_serial("OTHER-1");
              p.set_mac("88:A9:A7:00:99:99");
          },
-         false, 0},
+         false, QString()},
         // A board never given a serial number of its own reports the same as its siblings.
         {"a printer of the same serial number and another MAC at the address",
-         [](comsim::Printer& p) { p.set_mac("88:A9:A7:00:99:98"); }, false, 0},
+         [](comsim::Printer& p) { p.set_mac("88:A9:A7:00:99:98"); }, false, QString()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -929,15 +938,12 @@ TEST(TaskStartPrint, AFileLeftOpenIsEmptiedAtTheNextConnectionOnlyWhereThePrinte
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), row.emptied ? std::string() : before);
         EXPECT_EQ(link.printer.wait_for_line("~M29\r\n", 0), row.emptied);
         // A file left untouched names what the printer was doing.
-        const QString told = MultiComMgr::aboutPrinter(
-            mgr().getConnectionDescription(link.id),
-            row.told == 850 ? text(850).arg(QStringLiteral("part.gx"), text(897))
-                            : text(row.told).arg(QStringLiteral("part.gx")));
-        EXPECT_EQ(left.told, row.told ? QStringList{told} : QStringList());
-        EXPECT_EQ(left.warnings, row.told ? QList<bool>{row.told != 860} : QList<bool>());
+        const QString told = MultiComMgr::aboutPrinter(mgr().getConnectionDescription(link.id), row.told);
+        EXPECT_EQ(left.told, !row.told.isEmpty() ? QStringList{told} : QStringList());
+        EXPECT_EQ(left.warnings, !row.told.isEmpty() ? QList<bool>{row.warning} : QList<bool>());
         if (row.atEnd) {
             mgr().tellLeftOpen();
-            EXPECT_EQ(left.told.mid(row.told ? 1 : 0),
+            EXPECT_EQ(left.told.mid(row.told.isEmpty() ? 0 : 1),
                       QStringList{MultiComMgr::aboutPrinter(mgr().getConnectionDescription(link.id),
                                                             text(row.atEnd).arg(QStringLiteral("part.gx")))});
         }
@@ -980,7 +986,8 @@ TEST(TaskStartPrint, ALeftFileWhoseCloseWentUnansweredIsToldInDoubtAtTheEnd)
     mgr().openConnection(QStringLiteral("127.0.0.1"), link.front.port());
     EXPECT_TRUE(waitUntil([&] { return link.printer.wait_for_line("~M29\r\n", 0); }, 60000));
     EXPECT_TRUE(waitUntil([&] { return !link.printer.upload_open(); }, 60000)) << "the printer closed the part";
-    const QStringList inDoubt{MultiComMgr::aboutPrinter(printer, text(885).arg(QStringLiteral("part.gx")))};
+    const QStringList inDoubt{MultiComMgr::aboutPrinter(
+        printer, left_file::told(left_file::kCloseUnanswered, left_file::kPart, QStringLiteral("part.gx"), left_file::kClosedEmptied))};
     EXPECT_TRUE(waitUntil([&] { return !left.told.isEmpty(); }, 60000));
     EXPECT_EQ(left.told, inDoubt) << "told at once, as what it may be";
     EXPECT_EQ(left.warnings, QList<bool>{true});
@@ -1007,7 +1014,7 @@ TEST(TaskStartPrint, APrinterOfNoIdentityIsPromisedNothingAndToldAgainAtTheEnd)
     Connected link(kHalfway, false);
     ASSERT_TRUE(link.up);
     const QString printer = mgr().getConnectionDescription(link.id);
-    leaveHalfOpen(link, 858);
+    leaveHalfOpen(link, false);
     link.printer.clear_received();
     LeftTold left;
     connectAgain(link);
@@ -1015,7 +1022,8 @@ TEST(TaskStartPrint, APrinterOfNoIdentityIsPromisedNothingAndToldAgainAtTheEnd)
     EXPECT_FALSE(link.printer.wait_for_line("~M29\r\n", 0));
     EXPECT_EQ(left.told, QStringList());
     mgr().tellLeftOpen();
-    const QString told = MultiComMgr::aboutPrinter(printer, text(859).arg(QStringLiteral("part.gx")));
+    const QString told =
+        MultiComMgr::aboutPrinter(printer, left_file::told(left_file::kNoIdentity, left_file::kPart, QStringLiteral("part.gx")));
     EXPECT_TRUE(left.told.contains(told)) << left.told.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(left.warnings.contains(false));
     left.told.clear();
@@ -1223,6 +1231,8 @@ TEST(TaskStartPrint, APrintOfTheNameRunningBeforeTheOpenIsToldBusyNotRaced)
 TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnection)
 {
     const int blocks = 5;
+    const QString part = QStringLiteral("part.gx");
+    using namespace left_file;
     enum class Held { Open, Whole, Empty };
     const struct
     {
@@ -1231,37 +1241,36 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         bool declined;     // the user turned the print down as the close went
         std::function<void(comsim::Printer&)> meanwhile;
         Held held;         // after the next connection
-        int told;
-        int why = 0;       // the printer's state the text names
-        int atEnd = 0;     // what the program's end then tells of it; 0 nothing looked at
+        QString told;      // with the printer's state, where the text names it
+        QString atEnd;     // what the program's end then tells of it; empty: nothing looked at
     } rows[] = {
-        {"the close unsent, the printer idle", false, false, {}, Held::Whole, 904},
-        {"the close's answer cut, the printer idle", true, false, {}, Held::Whole, 904},
+        {"the close unsent, the printer idle", false, false, {}, Held::Whole,
+         told(kSettled, kWholeSent, part, kClosedThen)},
+        {"the close's answer cut, the printer idle", true, false, {}, Held::Whole,
+         told(kSettled, kWholeSent, part, kClosedThen)},
         {"the close unsent, the printer in error",
          false,
          false,
          [](comsim::Printer& p) { p.change(comsim::Change::Error, std::string()); },
          Held::Open,
-         927,
-         894},
+         told(kUntouched, kWholeSent, part, 894)},
         // The settle's own failures are told at once, the file as the whole file it is.
         {"the close unsent, the state not told at the next connection",
          false,
          false,
          [](comsim::Printer& p) { p.arm({FaultKind::BadData, "M119", -1, 1}); },
          Held::Open,
-         931,
-         0,
-         905},
+         told(kStateUntold, kWholeSent, part, kClosed),
+         text(905).arg(part)},
         {"the close unsent, the next connection's close unanswered",
          false,
          false,
          [](comsim::Printer& p) { p.arm({FaultKind::MissingOk, "M29", -1, 1}); },
          Held::Whole,
-         932,
-         0,
-         932},
-        {"turned down as the close went", true, true, {}, Held::Empty, 929},
+         told(kCloseUnanswered, kWholeSent, part, kClosed),
+         told(kCloseUnanswered, kWholeSent, part, kClosed)},
+        {"turned down as the close went", true, true, {}, Held::Empty,
+         told(kSettled, kWholeDeclined, part, kClosedEmptiedThen)},
         {"turned down, the state unread right after the close",
          true,
          true,
@@ -1275,8 +1284,7 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
              });
          },
          Held::Whole,
-         928,
-         901},
+         told(kNotEmptied, kWholeDeclined, part, 901)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -1311,11 +1319,11 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         if (!row.declined) {
             EXPECT_EQ(events, endedWith(QStringLiteral("errored 8 %1: %2")
                                             .arg(printer, text(failure) + QLatin1Char(' ') +
-                                                              text(903).arg(QStringLiteral("part.gx")))))
+                                                              told(kUntilBack, kWholeSent, part, kClosed))))
                 << events.join(QLatin1Char('\n')).toStdString();
         } else {
             // Turned down while the close's answer was awaited: still all of the file went.
-            EXPECT_EQ(task.leftOnPrinter(), text(926).arg(QStringLiteral("part.gx")));
+            EXPECT_EQ(task.leftOnPrinter(), told(kUntilBack, kWholeDeclined, part, kClosedEmptied));
         }
         EXPECT_EQ(link.printer.upload_open(), !row.closeArrives);
         ASSERT_TRUE(waitUntil([&] { return !mgr().isConnected(link.id); }, 60000));
@@ -1334,17 +1342,14 @@ TEST(TaskStartPrint, AWholeFileWhoseCloseWentUnansweredIsClosedAtTheNextConnecti
         EXPECT_EQ(link.printer.file("0:/user/part.gx"), held);
         EXPECT_EQ(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28 0 ", 0) == 0; }, 0),
                   row.held == Held::Empty);
-        const QString words = row.why ? text(row.why) : QString();
-        const QString told = row.why ? text(row.told).arg(QStringLiteral("part.gx"), words)
-                                     : text(row.told).arg(QStringLiteral("part.gx"));
-        EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, told)});
-        if (!row.atEnd)
+        EXPECT_EQ(left.told, QStringList{MultiComMgr::aboutPrinter(printer, row.told)});
+        if (row.atEnd.isEmpty())
             continue;
         mgr().closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return mgr().getConnectionCnt() == 0; }, 60000));
         mgr().tellLeftOpen();
         EXPECT_EQ(left.told.mid(1),
-                  QStringList{MultiComMgr::aboutPrinter(printer, text(row.atEnd).arg(QStringLiteral("part.gx")))});
+                  QStringList{MultiComMgr::aboutPrinter(printer, row.atEnd)});
     }
 }
 

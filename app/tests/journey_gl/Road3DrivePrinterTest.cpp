@@ -4,6 +4,7 @@
 // and moves the head from the control panel, and disconnects. Before connecting, asking to
 // print with no printer only offers the connect dialog and prints nothing.
 #include "Journey.h"
+#include "../RefusalTexts.h"
 #include "UserAnswers.h"
 #include "../window_gl/WindowTestApp.h"
 
@@ -373,7 +374,7 @@ TEST(Journey, Road3DrivePrinter)
         ModalAnswer busy(pictureAndPress(road, QStringLiteral("box"), QMessageBox::Ok));
         ASSERT_TRUE(chooseMenu(*window, {QStringLiteral("Tools"), text(8)}));
         ASSERT_TRUE(waitUntil([&] { return busy.answered(); }));
-        EXPECT_EQ(busy.text(), text(540));
+        EXPECT_EQ(busy.text(), refusal::told(refusal::kPanelRefused, 897, 182));
         EXPECT_FALSE(visibleWindow<CtrlPanelDlg>());
     });
 

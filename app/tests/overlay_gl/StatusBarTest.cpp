@@ -1,4 +1,5 @@
 #include "OverlayTestApp.h"
+#include "../LeftFileTexts.h"
 #include "../LocaleScope.h"
 #include "../ScopedComEnv.h"
 
@@ -310,7 +311,7 @@ TEST_F(StatusBarTest, AnUploadCutShortShowsItsProgressThenOneBoxNamingThePrinter
         EXPECT_EQ(highest, 12 * 4096 * 99 / (20 * 4096 + 11));
         // ... and what the printer holds under the file's name: the part it took, left open.
         EXPECT_EQ(boxes, QStringList{QStringLiteral("Bench - (IP: 127.0.0.1): ") + text(row.text) + QLatin1Char(' ') +
-                                     text(845).arg(QStringLiteral("part.gx"))});
+                                     left_file::told(left_file::kUntilBack, left_file::kPart, QStringLiteral("part.gx"), left_file::kClosedEmptied)});
     }
 }
 

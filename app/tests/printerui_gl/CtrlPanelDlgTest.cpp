@@ -4,6 +4,7 @@
 #include "../FieldNotes.h"
 #include "../LocaleScope.h"
 #include "../ModalAnswer.h"
+#include "../RefusalTexts.h"
 
 #include "back/TaskMgr.h"
 #include "printerui/CtrlExtruderWgt.h"
@@ -271,10 +272,12 @@ TEST(CtrlPanelDlg, RefusedForABusyPrinter)
         std::function<bool(const ComStatus&)> read;
         QString told;
     } rows[] = {
-        {"printing", turn("BUILDING_FROM_SD", "MOVING"), [](const ComStatus& s) { return s.state == 6; }, text(540)},
-        {"selected", turn("READY", "READY"), [](const ComStatus& s) { return s.state == 8; }, text(881)},
+        {"printing", turn("BUILDING_FROM_SD", "MOVING"), [](const ComStatus& s) { return s.state == 6; },
+         refusal::told(refusal::kPanelRefused, 897, 182)},
+        {"selected", turn("READY", "READY"), [](const ComStatus& s) { return s.state == 8; },
+         refusal::toldSelected(refusal::kPanelRefused)},
         {"unread", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
-         [](const ComStatus& s) { return s.unread; }, text(920).arg(text(901))},
+         [](const ComStatus& s) { return s.unread; }, refusal::told(refusal::kPanelRefused, 901, 919)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

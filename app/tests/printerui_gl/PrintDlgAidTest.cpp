@@ -1,5 +1,6 @@
 // Sending a print file refuses a printer that is not idle, whatever it is doing.
 #include "../PrintFileBytes.h"
+#include "../RefusalTexts.h"
 #include "PrinterUiTestSupport.h"
 
 #include "back/PrintFileMachineMgr.h"
@@ -27,11 +28,8 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
     TcpPrinter p("Bench");
     const int id = openUp(p);
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("part.gx"));
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(gxPrintBytes());
-    out.close();
+    const QString file = writeGxPrint(QDir(dir.path()), QStringLiteral("part.gx"));
+    ASSERT_FALSE(file.isEmpty());
     // A print that never advances; homing and preheating pass at once on this printer.
     p.printer.set_print_rate(0);
     p.printer.set_progress(0, 1000);
@@ -41,13 +39,13 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
         const char* status;
         const char* move;
         int state;
-        int told;
+        QString told; // in the words of the card beside it
     } states[] = {
-        {"READY", "MOVING", 1, 540},
-        {"ERROR", "READY", 2, 540},
-        {"BUILDING_FROM_SD", "PAUSED", 4, 540},
-        {"BUILDING_FROM_SD", "MOVING", 6, 540},
-        {"READY", "READY", 8, 881},
+        {"READY", "MOVING", 1, refusal::told(refusal::kSendRefused, 899, 179)},
+        {"ERROR", "READY", 2, refusal::told(refusal::kSendRefused, 894, 180)},
+        {"BUILDING_FROM_SD", "PAUSED", 4, refusal::told(refusal::kSendRefused, 895, 183)},
+        {"BUILDING_FROM_SD", "MOVING", 6, refusal::told(refusal::kSendRefused, 897, 182)},
+        {"READY", "READY", 8, refusal::toldSelected(refusal::kSendRefused)},
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.state);
@@ -56,7 +54,7 @@ TEST_F(PrinterUiTest, StartPrintRefusesEveryStateButReady)
         ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
         EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
         EXPECT_EQ(box.title(), text(37));
-        EXPECT_EQ(box.text(), text(s.told));
+        EXPECT_EQ(box.text(), s.told);
         EXPECT_FALSE(Singleton<TaskMgr>::instance()->isBusy());
     }
     EXPECT_EQ(p.printer.file_count(), 0u);

@@ -4,8 +4,10 @@
 #include "../HoldTask.h"
 #include "../LocaleScope.h"
 #include "../PrintFileBytes.h"
+#include "../RefusalTexts.h"
 
 #include "back/UiStateMgr.h"
+#include "printerui/CtrlPanelDlg.h"
 #include "printerui/MStatusWgt.h"
 #include "printerui/MultiMStatusBtn.h"
 #include "printerui/MultiMStatusDlg.h"
@@ -241,7 +243,7 @@ TEST_F(StatusCardsTest, AHeldSelectionIsClearedByTheCardsStopAndThenASendGoes)
     {
         ModalAnswer refused(ModalAnswer::press(QMessageBox::Ok));
         EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
-        EXPECT_EQ(refused.text(), text(881));
+        EXPECT_EQ(refused.text(), refusal::toldSelected(refusal::kSendRefused));
     }
     std::vector<FittedLabel::Text> notes;
     QObject watcher;
@@ -520,6 +522,68 @@ TEST_F(StatusCardsTest, AStateThatCannotBeReadIsToldUnknown)
         p.printer.disarm_all();
         EXPECT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178); }))
             << value(card, State)->text().toStdString();
+        closeAllAndWait();
+    }
+}
+
+// The send, the control panel at opening and the card say the same of one state, in the
+// printer's terms: the refusals name the word the card reads beside what the printer was doing.
+// A card whose state cannot be read shows the values read before greyed, none of them as live.
+TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
+{
+    QTemporaryDir dir;
+    const QString file = writeGxPrint(QDir(dir.path()), QStringLiteral("part.gx"));
+    ASSERT_FALSE(file.isEmpty());
+    const struct
+    {
+        const char* what;
+        void (*turn)(comsim::Printer&);
+        int label; // what the card reads
+        int phrase; // what the printer was doing; 0: ready, nothing refused
+    } rows[] = {
+        {"ready", [](comsim::Printer&) {}, 178, 0},
+        {"a job of its own", [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, 179, 899},
+        {"an error", [](comsim::Printer& p) { p.change(comsim::Change::Error, ""); }, 180, 894},
+        {"a print held selected",
+         [](comsim::Printer& p) { p.change(comsim::Change::Select, "0:/user/panel.gx"); }, 876, 900},
+        {"its state unread", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
+         919, 901},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpPrinter p;
+        const int id = openUp(p);
+        connections()->setCurrentConnection(id);
+        MStatusWgt* card = cardOf(id);
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178); }));
+        row.turn(p.printer);
+        ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(row.label); }))
+            << value(card, State)->text().toStdString();
+        for (const int shownRow : {T0, Platform})
+            EXPECT_EQ(value(card, shownRow)->isEnabled(), row.label != 919) << shownRow;
+        if (!row.phrase) {
+            closeAllAndWait();
+            continue;
+        }
+        const auto told = [&](int refusal) {
+            return row.label == 876 ? refusal::toldSelected(refusal) : refusal::told(refusal, row.phrase, row.label);
+        };
+        {
+            ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+            EXPECT_FALSE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+            EXPECT_EQ(box.text(), told(refusal::kSendRefused));
+        }
+        {
+            ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+            CtrlPanelDlg panel;
+            panel.show();
+            EXPECT_TRUE(box.answered());
+            EXPECT_EQ(box.text(), told(refusal::kPanelRefused));
+            EXPECT_FALSE(panel.isVisible());
+        }
+        EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M28", 0) == 0; }, 0))
+            << "nothing of the file sent";
         closeAllAndWait();
     }
 }

@@ -3,6 +3,7 @@
 #include "PrinterUiTestSupport.h"
 #include "../EngineProcesses.h"
 #include "../HoldTask.h"
+#include "../LeftFileTexts.h"
 #include "../LoggedLines.h"
 #include "../PrintFileBytes.h"
 
@@ -117,6 +118,16 @@ protected:
         if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size())
             return QString();
         return path;
+    }
+    // A printer that names the file it prints and, as the next upload opens, starts printing the
+    // file of that name at its panel, slowly; its connection's id.
+    static int raceOn(TcpPrinter& p)
+    {
+        p.printer.set_tells_file(true);
+        p.printer.set_preheat_ms(0);
+        p.printer.set_print_rate(1);
+        p.printer.print_at_opens(1);
+        return openUp(p);
     }
     bool startUpload(TcpPrinter& p, const QString& file, int id, const TaskEnds& ends)
     {
@@ -616,7 +627,7 @@ TEST_F(TaskAbortMgrTest, APrinterLostDuringAnUploadEndsItsConnection)
     // The upload's own failure, naming the printer, is the one thing to tell: the
     // connection's end that follows it shows no box of its own.
     EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored B - (IP: 127.0.0.1): ") + text(766) + QLatin1Char(' ') +
-                                       text(845).arg(QStringLiteral("lost.gx"))});
+                                       left_file::told(left_file::kUntilBack, left_file::kPart, QStringLiteral("lost.gx"), left_file::kClosedEmptied)});
     EXPECT_EQ(boxes, QStringList{});
 
     b.front.listen_again();
@@ -927,11 +938,7 @@ TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "stopped" : "left running");
         TcpPrinter p("Race");
-        p.printer.set_tells_file(true);
-        p.printer.set_preheat_ms(0);
-        p.printer.set_print_rate(1);
-        p.printer.print_at_opens(1);
-        const int id = openUp(p);
+        const int id = raceOn(p);
         const QString file = threeBlockPrint(QStringLiteral("race.gx"));
         ASSERT_FALSE(file.isEmpty());
         const QString race = QStringLiteral("Race - (IP: 127.0.0.1): ") + text(906).arg(QStringLiteral("race.gx"));
@@ -955,6 +962,73 @@ TEST_F(TaskAbortMgrTest, APrintStartedAsItsFileWasWrittenIsOfferedItsStop)
         else
             EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0));
         EXPECT_EQ(p.printer.machine_status(), yes ? "READY" : "BUILDING_FROM_SD");
+        connections()->closeAllConnection();
+        ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
+    }
+}
+
+// The race question stays open while the printer goes on: its Yes stops that print only where the
+// printer, read right before the stop, still shows it; a print that ended, or a file of the
+// printer's own selected since, gets nothing, and the user is told what the printer does now. A
+// printer that no longer names the file it prints may print another: it is not stopped unasked.
+TEST_F(TaskAbortMgrTest, TheRaceQuestionsYesStopsOnlyThePrintItNamed)
+{
+    struct Row
+    {
+        const char* what;
+        void (*meanwhile)(comsim::Printer&);
+        bool stopped;
+        int told;    // where nothing was sent: what the user is told,
+        QString now; // with the printer's state in words
+    };
+    const Row rows[] = {
+        {"still printing it", [](comsim::Printer&) {}, true, 0, QString()},
+        {"the print ended", [](comsim::Printer& p) { p.finish_print(); }, false, 936, text(935)},
+        {"its own file selected",
+         [](comsim::Printer& p) {
+             p.finish_print();
+             p.change(comsim::Change::Select, "0:/user/panel.gx");
+         },
+         false, 936, text(902).arg(text(900), QStringLiteral("panel.gx"))},
+        {"printing, the file no longer named", [](comsim::Printer& p) { p.set_tells_file(false); }, false, 937,
+         text(897)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpPrinter p("Race");
+        const int id = raceOn(p);
+        const QString file = threeBlockPrint(QStringLiteral("race.gx"));
+        ASSERT_FALSE(file.isEmpty());
+        const QString printer = QStringLiteral("Race - (IP: 127.0.0.1)");
+        const QString race = MultiComMgr::aboutPrinter(printer, text(906).arg(QStringLiteral("race.gx")));
+        TaskEnds ends;
+        QStringList boxes, notes;
+        QObject::connect(abortMgr(), &TaskAbortMgr::stopNoted, &ends,
+                         [&](const FittedLabel::Text& note) { notes << note.whole(); });
+        ModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box)
+                return false;
+            boxes << box->text();
+            if (box->text() == race)
+                row.meanwhile(p.printer);
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->button(QMessageBox::Ok))->click();
+            return false;
+        });
+        ASSERT_TRUE(Singleton<PrintDlgAid>::instance()->startPrint(file, id));
+        ASSERT_TRUE(waitUntil([&] { return boxes.contains(race); }, 60000)) << boxes.join('\n').toStdString();
+        if (row.stopped) {
+            ASSERT_TRUE(waitUntil([&] { return !notes.isEmpty(); }, 60000));
+            EXPECT_EQ(notes.last(), text(838).arg(printer, QStringLiteral("race.gx")));
+            EXPECT_TRUE(p.printer.wait_for_line("~M26\r\n", 0));
+            EXPECT_EQ(p.printer.machine_status(), "READY");
+        } else {
+            const QString told = MultiComMgr::aboutPrinter(printer, text(row.told).arg(QStringLiteral("race.gx"), row.now));
+            ASSERT_TRUE(waitUntil([&] { return boxes.contains(told); }, 60000)) << boxes.join('\n').toStdString();
+            EXPECT_FALSE(p.printer.wait_for_line("~M26\r\n", 0)) << "a stop of what the question did not name";
+            EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+        }
         connections()->closeAllConnection();
         ASSERT_TRUE(waitUntil([] { return connections()->getConnectionCnt() == 0; }));
     }

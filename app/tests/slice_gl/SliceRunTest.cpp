@@ -3,6 +3,7 @@
 #include "SliceTestSupport.h"
 #include "../HoldTask.h"
 #include "../PrintFileBytes.h"
+#include "../RefusalTexts.h"
 
 #include "back/TermSignal.h"
 #include "printerui/PrintDlgAid.h"
@@ -419,7 +420,7 @@ TEST_F(SliceRunTest, StartPrintRefusesWhatThePrinterCannotTake)
     // A paused print is still a print: the printer takes nothing new.
     a.printer.set_state("BUILDING_FROM_SD", "PAUSED");
     ASSERT_TRUE(waitUntil([&] { return comMgr()->dat(a.id).status.state == 4; }));
-    Answers busy({pressOn(text(540), QMessageBox::Ok)});
+    Answers busy({pressOn(refusal::told(refusal::kSendRefused, 895, 183), QMessageBox::Ok)});
     EXPECT_FALSE(aid.startPrint(at36, a.id));
     EXPECT_TRUE(busy.done());
     EXPECT_EQ(busy.titles, QStringList{text(37)});

@@ -38,23 +38,22 @@ const RefusalRow kContinueRefusals[] = {
     {com::COM_PRINTER_STATE_UNREAD, TextId{891}},
 };
 
-// What a connection's settle of a file an earlier upload left tells, by the settle's result:
-// of a part, of a whole file the user turned down (closed and emptied), and of a whole file
-// closed only. Any other result is a close or an emptying the printer did not answer.
+// What a connection's settle of a file an earlier upload left tells, by the settle's result, of
+// whatever went (LeftUploads::told). Any other result is a close or an emptying the printer did
+// not answer.
 struct SettledRow
 {
     int code;
-    TextId part;
-    TextId wholeDeclined;
-    TextId wholeClosed;
+    TextId text;
     bool warning;  // the user is to check the file
-    bool tellsWhy; // the text tells the printer's state that kept the settle back
+    bool tellsWhy; // the text tells the printer's state that kept the settle back; else how
+                   // the file is settled (done, or to be done at a later connection)
 };
 const SettledRow kSettledRows[] = {
-    {com::COM_SUCCESS, TextId{860}, TextId{929}, TextId{904}, false, false},
-    {com::COM_FILE_IN_USE, TextId{850}, TextId{927}, TextId{927}, true, true},
-    {com::COM_FILE_KEPT, TextId{873}, TextId{928}, TextId{928}, true, true},
-    {com::COM_PRINTER_STATE_UNREAD, TextId{930}, TextId{931}, TextId{931}, true, false},
+    {com::COM_SUCCESS, TextId{946}, false, false},
+    {com::COM_FILE_IN_USE, TextId{947}, true, true},
+    {com::COM_FILE_KEPT, TextId{948}, true, true},
+    {com::COM_PRINTER_STATE_UNREAD, TextId{949}, true, false},
 };
 
 template <class Record>
@@ -331,18 +330,18 @@ void ComConnection::settleLeftFile(const ComInfo& info)
 void ComConnection::tellSettled(const LeftUploads::Left& left, int rc)
 {
     const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
+    const LeftUploads::Went went = LeftUploads::wentOf(left);
     for (const SettledRow& row : kSettledRows) {
         if (row.code != rc)
             continue;
-        const TextId text = !left.sentWhole ? row.part : left.whole ? row.wholeClosed : row.wholeDeclined;
-        const QString told = row.tellsWhy ? TextMgr::ts(text).arg(file, ComStartPrint::stateWords(m_com->gate_state()))
-                                          : TextMgr::ts(text).arg(file);
-        emit leftFileTold(told, row.warning);
+        const QString second = row.tellsWhy ? ComStartPrint::stateWords(m_com->gate_state())
+                                             : LeftUploads::settling(went, rc == com::COM_SUCCESS);
+        emit leftFileTold(LeftUploads::told(row.text, went, file, second), row.warning);
         return;
     }
     LeftUploads::Left unanswered = left;
     unanswered.closeUnanswered = true;
-    emit leftFileTold(TextMgr::ts(LeftUploads::untilClosedText(unanswered)).arg(file), true);
+    emit leftFileTold(LeftUploads::untilClosedText(unanswered, file), true);
 }
 
 // An upload given up with its file open, or which may have left it open (all of it sent, the
@@ -420,10 +419,11 @@ int ComConnection::tellGateRefusal(const ComGatedCmd& cmd, int code)
 }
 
 // False when this result ends the connection. A continue the printer's paused state did not
-// admit was answered: the link is sound.
+// admit, or a named stop its print did not, was answered: the link is sound.
 bool ComConnection::countFailure(int code, int& executeFailures, int& otherFailures) const
 {
-    if (code == com::COM_SUCCESS || code == com::COM_CANCELED || code == com::COM_NOT_PAUSED) {
+    if (code == com::COM_SUCCESS || code == com::COM_CANCELED || code == com::COM_NOT_PAUSED ||
+        code == com::COM_NOT_THAT_PRINT) {
         executeFailures = otherFailures = 0;
         return true;
     }

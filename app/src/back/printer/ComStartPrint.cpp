@@ -1,6 +1,8 @@
 #include "back/printer/ComStartPrint.h"
 
 #include "back/TextMgr.h"
+#include "back/printer/LeftUploads.h"
+#include "back/printer/StateWords.h"
 #include "back/printer/UploadMatch.h"
 #include "utils/ProgramEnd.h"
 
@@ -67,31 +69,13 @@ struct LeftText
     TextId text;
 };
 const LeftText kLeftTexts[] = {
-    {com::Com::UploadLeft::OpenUntilBack, TextId{845}},
-    {com::Com::UploadLeft::WholeUntilBack, TextId{903}},
     {com::Com::UploadLeft::Open, TextId{848}},
     {com::Com::UploadLeft::Whole, TextId{846}},
     {com::Com::UploadLeft::Emptied, TextId{847}},
     {com::Com::UploadLeft::InDoubt, TextId{852}},
 };
 
-// The printer's own state in words, one row for each: a state the printer did not tell, or one
-// this program does not know, is told as not told.
-struct StateText
-{
-    com::PrinterState::Doing doing;
-    TextId text;
-};
-using Doing = com::PrinterState::Doing;
-const StateText kStateTexts[] = {
-    {Doing::Error, TextId{894}},           {Doing::Paused, TextId{895}},
-    {Doing::Heating, TextId{896}},         {Doing::PrintingStorage, TextId{897}},
-    {Doing::PrintingHost, TextId{898}},    {Doing::PrintingOnboard, TextId{899}},
-    {Doing::Selected, TextId{900}},
-};
-const TextId kStateUntold{901};
-const TextId kWholeDeclinedUntilBack{926};
-const TextId kStateNamed{902};
+const TextId kLeftUntilBack{945};
 
 template <std::size_t N>
 const FailureText* rowOf(const FailureText (&rows)[N], int code)
@@ -109,7 +93,7 @@ QString filled(const FailureText& row, const QString& file, const QString& why)
     const QString text = TextMgr::ts(row.text);
     const QString name = ComStartPrint::printerName(file);
     if (row.tellsState)
-        return text.arg(name, why.isEmpty() ? TextMgr::ts(kStateUntold) : why);
+        return text.arg(name, why.isEmpty() ? StateWords::phrase(com::PrinterState::unread()) : why);
     return row.named ? text.arg(name) : text;
 }
 } // namespace
@@ -139,18 +123,7 @@ QString ComStartPrint::failureText(int code, const QString& file, const QString&
     return row ? filled(*row, file, why) : TextMgr::ts(kSendFailed);
 }
 
-// The file a printer names is shown as the user knows it, without the printer's folder.
-QString ComStartPrint::stateWords(const com::PrinterState& state)
-{
-    QString words = TextMgr::ts(kStateUntold);
-    for (const StateText& row : kStateTexts)
-        if (row.doing == state.doing())
-            words = TextMgr::ts(row.text);
-    if (state.file().empty() || state.doing() == Doing::Unread)
-        return words;
-    const QString named = QFile::decodeName(state.file().c_str());
-    return TextMgr::ts(kStateNamed).arg(words, named.mid(named.lastIndexOf(QLatin1Char('/')) + 1));
-}
+QString ComStartPrint::stateWords(const com::PrinterState& state) { return StateWords::phrase(state); }
 
 // A file the link could not open may have been replaced after its check. A busy printer found
 // at the selection holds the file whole (the close answered, nothing left to tell); found before
@@ -185,8 +158,12 @@ QString ComStartPrint::leftText() const
     const bool ending = ProgramEnd::begun() || com::Com::program_ending();
     const bool untilBack = !ending && !m_printerUnknown;
     // A whole file the user turned down is closed and emptied, not closed only.
-    if (m_left == Left::WholeUntilBack && m_declined && untilBack)
-        return TextMgr::ts(kWholeDeclinedUntilBack).arg(printerName(m_file));
+    if ((m_left == Left::OpenUntilBack || m_left == Left::WholeUntilBack) && untilBack) {
+        const LeftUploads::Went went = m_left == Left::OpenUntilBack ? LeftUploads::Went::Part
+                                       : m_declined                  ? LeftUploads::Went::WholeDeclined
+                                                                     : LeftUploads::Went::Whole;
+        return LeftUploads::told(kLeftUntilBack, went, printerName(m_file), LeftUploads::settling(went));
+    }
     Left left = m_left;
     if (left == Left::OpenUntilBack && !untilBack)
         left = Left::Open;

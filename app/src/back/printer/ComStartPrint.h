@@ -53,9 +53,9 @@ public:
     // (or kStopUnanswered), naming the file where it matters; `why`: the printer's state that
     // kept an act back (stateWords), for the codes whose words tell it.
     static QString failureText(int code, const QString& file, const QString& why = QString());
-    // The printer's own state, in words that follow "right before the start, ...": an error, a
-    // pause, heating, a print (of the file it names, where it names one), a job of its own, a
-    // print held selected, or a state not told.
+    // The printer's own state, in words that follow "right before the start, ..." (StateWords):
+    // ready, an error, a pause, heating, a print (of the file it names, where it names one), a job
+    // of its own, a print held selected, or a state not told.
     static QString stateWords(const com::PrinterState& state);
     // What tells that `file` is no longer a file to send: something else (a folder, a pipe, a
     // device) stands at its path, which is not read. Empty while it is a file, or not there.

@@ -1,5 +1,7 @@
 #include "back/printer/LeftUploads.h"
 
+#include "back/TextMgr.h"
+
 QString LeftUploads::identity(const QString& serial, const QString& mac)
 {
     if (serial.isEmpty() && mac.isEmpty())
@@ -58,11 +60,56 @@ std::vector<LeftUploads::Left> LeftUploads::takeUntold(bool all)
 
 // A printer that cannot be known again was never promised a close; one whose close went out
 // unanswered may hold the file open, closed, or (where an emptying was to follow) emptied.
-TextId LeftUploads::untilClosedText(const Left& left)
+QString LeftUploads::untilClosedText(const Left& left, const QString& file)
 {
+    const Went went = wentOf(left);
     if (!left.known)
-        return TextId{left.sentWhole ? 934 : 859};
+        return told(TextId{951}, went, file);
     if (left.closeUnanswered)
-        return TextId{!left.sentWhole ? 885 : left.whole ? 932 : 933};
-    return TextId{left.sentWhole ? 905 : 851};
+        return told(TextId{950}, went, file, settling(went));
+    return TextMgr::ts(TextId{left.sentWhole ? 905 : 851}).arg(file);
+}
+
+LeftUploads::Went LeftUploads::wentOf(const Left& left)
+{
+    if (!left.sentWhole)
+        return Went::Part;
+    return left.whole ? Went::Whole : Went::WholeDeclined;
+}
+
+namespace {
+// The words of what went, one row each: how it is named, and how a connection settles it. A
+// whole file the user did not turn down may be wanted: it is closed, never emptied.
+struct WentRow
+{
+    LeftUploads::Went went;
+    TextId named;
+    TextId settling;
+    TextId settled; // the settling done, with what follows for the user
+};
+const WentRow kWentRows[] = {
+    {LeftUploads::Went::Part, TextId{938}, TextId{941}, TextId{943}},
+    {LeftUploads::Went::Whole, TextId{939}, TextId{942}, TextId{944}},
+    {LeftUploads::Went::WholeDeclined, TextId{940}, TextId{941}, TextId{943}},
+};
+
+const WentRow& rowOf(LeftUploads::Went went)
+{
+    for (const WentRow& row : kWentRows)
+        if (row.went == went)
+            return row;
+    return kWentRows[0];
+}
+} // namespace
+
+QString LeftUploads::told(TextId event, Went went, const QString& file, const QString& second)
+{
+    const QString what = TextMgr::ts(rowOf(went).named).arg(file);
+    return second.isNull() ? TextMgr::ts(event).arg(what) : TextMgr::ts(event).arg(what, second);
+}
+
+QString LeftUploads::settling(Went went, bool then)
+{
+    const WentRow& row = rowOf(went);
+    return TextMgr::ts(then ? row.settled : row.settling);
 }

@@ -33,9 +33,25 @@ public:
         bool sentWhole = false;
     };
 
-    // What the user is told of `left` where it may stay as it is: the program ends before a
-    // connection closes it, or a connection's close of it went unanswered.
-    static TextId untilClosedText(const Left& left);
+    // What went of a file left on a printer, which every text told of it names: a part, the
+    // whole file, or the whole file whose print the user turned down.
+    enum class Went
+    {
+        Part,
+        Whole,
+        WholeDeclined,
+    };
+    static Went wentOf(const Left& left);
+    // The text `event` told of the file `file` left as `went`: its first argument names the file
+    // as what went; `second`, where given, fills its second.
+    static QString told(TextId event, Went went, const QString& file, const QString& second = QString());
+    // How a connection settles what went: closed, or (where nothing of it is to be kept) closed
+    // and emptied; `then`: with what follows for the user once it was.
+    static QString settling(Went went, bool then = false);
+
+    // What the user is told of `left`, the file `file`, where it may stay as it is: the program
+    // ends before a connection closes it, or a connection's close of it went unanswered.
+    static QString untilClosedText(const Left& left, const QString& file);
 
     // The identity of a printer that reported `serial` and `mac`; empty when it reported neither.
     static QString identity(const QString& serial, const QString& mac);

@@ -336,7 +336,7 @@ QStringList MultiComMgr::leftOpenTexts(bool all)
     QStringList texts;
     for (const LeftUploads::Left& left : m_leftUploads->takeUntold(all)) {
         const QString file = ComStartPrint::printerName(QString::fromStdString(left.path));
-        texts << aboutPrinter(left.printer, TextMgr::ts(LeftUploads::untilClosedText(left)).arg(file));
+        texts << aboutPrinter(left.printer, LeftUploads::untilClosedText(left, file));
     }
     return texts;
 }
