@@ -448,7 +448,7 @@ TEST_F(ProfileFolder, ALinkInTheFolderIsNeverWrittenThrough)
 // and only it.
 TEST_F(ProfileFolder, ALeftoverWhoseNameWasCutIsRemovedAtTheNextStart)
 {
-    const QString longName = QString(232, QLatin1Char('p')) + QStringLiteral(".profile");
+    const QString longName = QStringLiteral("9_0.4_") + QString(232, QLatin1Char('p')) + QStringLiteral(".profile");
     write(longName, "machineId=9\nnozzleSize=0.4\nprofileName=long\n");
     // What the replacing writer names a temporary file of that profile: cut to the longest
     // name a folder entry may hold, then its six unique letters and ".part".

@@ -134,7 +134,7 @@ TEST_F(ProjectManagerTest, SavingToTheCurrentNameOnlyWhenDirty)
     EXPECT_TRUE(QFileInfo::exists(path("doc.vxp")));
     EXPECT_FALSE(m_manager.isDirty());
 
-    EXPECT_EQ(m_manager.saveProject(QString(), QImage(), QImage(), nullptr, nullptr), 1);
+    EXPECT_EQ(m_manager.saveProject(QString(), QImage(), QImage(), nullptr, nullptr), ProjectManager::kNoCause);
 }
 
 TEST_F(ProjectManagerTest, PreviewIsNeitherDirtyNorSaved)
@@ -144,7 +144,7 @@ TEST_F(ProjectManagerTest, PreviewIsNeitherDirtyNorSaved)
     scene()->setRenderMode(RM_PREVIEW, true);
     EXPECT_FALSE(m_manager.isDirty());
     EXPECT_EQ(m_manager.getProjectName(), "untitle.g");
-    EXPECT_EQ(m_manager.saveProject(path("preview.vxp"), QImage(), QImage(), nullptr, nullptr), 1);
+    EXPECT_EQ(m_manager.saveProject(path("preview.vxp"), QImage(), QImage(), nullptr, nullptr), ProjectManager::kNoCause);
     EXPECT_EQ(m_manager.saveProject(QImage(), QImage(), nullptr, nullptr), 0);
     EXPECT_FALSE(QFileInfo::exists(path("preview.vxp")));
 }

@@ -115,14 +115,16 @@ TEST_F(CwrepairStl, FillsTheHolesOfAPunchedSphere)
     ASSERT_EQ(cwmesh::STLParser().loadMesh(inPlace, path("in.stl"), nullptr), 0);
     EXPECT_EQ(inPlace.triangleCount(), sphere.triangles.size());
 
-    // A link at the output, or where earlier versions wrote first, is never written through.
+    // A link at the output (as a user keeps files elsewhere) stays and the file it leads to
+    // takes the result; a link where earlier versions wrote first is never written through.
+    std::ofstream(path("kept.stl")) << "kept";
     std::ofstream(path("sentinel")) << "sentinel";
-    fs::create_symlink(path("sentinel"), path("linked.stl"));
+    fs::create_symlink(path("kept.stl"), path("linked.stl"));
     fs::create_symlink(path("sentinel"), path("linked.stl.part.stl"));
     ASSERT_EQ(run(path("in.stl") + " " + path("linked.stl")).status, 0);
-    EXPECT_FALSE(fs::is_symlink(path("linked.stl")));
+    EXPECT_TRUE(fs::is_symlink(path("linked.stl")));
     cwmesh::Mesh linked;
-    ASSERT_EQ(cwmesh::STLParser().loadMesh(linked, path("linked.stl"), nullptr), 0);
+    ASSERT_EQ(cwmesh::STLParser().loadMesh(linked, path("kept.stl"), nullptr), 0);
     EXPECT_EQ(linked.triangleCount(), sphere.triangles.size());
     std::ifstream sentinel(path("sentinel"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sentinel), {}), "sentinel");
