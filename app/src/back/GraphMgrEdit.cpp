@@ -341,9 +341,8 @@ void GraphMgr::mouseMoveForSupport(int x, int y, const support::SupportParam& pa
 
 void GraphMgr::resetPreviewedSupport()
 {
-    // Every task's start resets it: a large preview is not drawn again for nothing.
-    if (m_edit->resetPreviewedSupport())
-        emit sceneUpdated();
+    m_edit->resetPreviewedSupport();
+    emit sceneUpdated();
 }
 
 bool GraphMgr::deleteSupport(int x, int y)

@@ -13,7 +13,6 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QGraphicsSceneWheelEvent>
@@ -102,7 +101,7 @@ struct _Gesture
         gm.yaw(static_cast<float>(pos.x() - last.x()));
         gm.pitch(static_cast<float>(last.y() - pos.y()));
     }
-    void repaint() { s.redraw(); }
+    void repaint() { s.update(); }
 };
 
 namespace
@@ -262,13 +261,7 @@ QWidget* boxParent()
 GraphicsScene::GraphicsScene() : QGraphicsScene(nullptr)
 {
     connect(Singleton<GraphMgr>::instance(), &GraphMgr::sceneUpdated, this,
-            [this] { redraw(); });
-}
-
-void GraphicsScene::redraw()
-{
-    m_frame.markStale();
-    update();
+            [this] { update(); });
 }
 
 QPointF GraphicsScene::getGLPos(const QPointF& scenePos) const
@@ -346,14 +339,14 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* e)
         const QPointF b = m_painter.cutEnd();
         g.gm.addCutPlane(float(a.x()), float(a.y()), float(b.x()), float(b.y()));
         Singleton<CutDlgAid>::instance()->setReadyDrawPlane(true);
-        redraw();
+        update();
     }
     if (m_painter.isDrawingPickRect() && m_painter.endDrawPickRect())
     {
         const QPointF a = m_painter.rectStart();
         const QPointF b = m_painter.rectEnd();
         g.gm.rectanglePick(int(a.x()), int(a.y()), int(b.x()), int(b.y()));
-        redraw();
+        update();
     }
     if (m_draggingCutPlane)
     {
@@ -439,7 +432,7 @@ void GraphicsScene::focusOutEvent(QFocusEvent*)
         m_addingSupport = false;
     }
     if (overlay)
-        redraw();
+        update();
 }
 
 void GraphicsScene::drawBackground(QPainter* p, const QRectF& r)
@@ -452,19 +445,10 @@ void GraphicsScene::drawBackground(QPainter* p, const QRectF& r)
         p->fillRect(r, QGuiApplication::palette().color(QPalette::Window));
         return;
     }
-    const QPaintDevice& device = *p->device();
-    const QSize pixels = QSize(device.width(), device.height()) * device.devicePixelRatioF();
-    if (m_frame.holds(pixels))
-    {
-        m_frame.draw(p);
-        return;
-    }
     GraphMgr& gm = *Singleton<GraphMgr>::instance();
     try
     {
-        ++m_documentFrames;
         gm.render();
-        m_frame.keep(pixels);
     }
     catch (const std::bad_alloc&)
     {

@@ -310,11 +310,9 @@ void EditManagerImpl::disableSupportPreview()
         preview->hide();
 }
 
-bool EditManagerImpl::resetPreviewedSupport()
+void EditManagerImpl::resetPreviewedSupport()
 {
-    const bool shown = scene()->hasPreviewSupport();
     scene()->setPreviewSupport(nullptr);
-    return shown;
 }
 
 // --- dragged support
