@@ -1,0 +1,74 @@
+#include "view/ViewFrame.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPainter>
+
+#include <GL/gl.h>
+
+bool ViewFrame::holds(const QSize& size) const
+{
+    return m_texture != 0 && !m_stale && !m_broken && size == m_size;
+}
+
+void ViewFrame::keep(const QSize& size)
+{
+    if (m_broken || size.isEmpty())
+        return;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (m_texture == 0)
+        glGenTextures(1, &m_texture);
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    if (size == m_size)
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size.width(), size.height());
+    else
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, size.width(), size.height(), 0);
+    glPopAttrib();
+    m_broken = glGetError() != GL_NO_ERROR;
+    m_size = m_broken ? QSize() : size;
+    m_stale = m_broken;
+}
+
+void ViewFrame::draw(QPainter* p) const
+{
+    // The painter's own program and arrays are set aside meanwhile and set again after.
+    p->beginNativePainting();
+    QOpenGLContext::currentContext()->functions()->glActiveTexture(GL_TEXTURE0);
+    QOpenGLContext::currentContext()->functions()->glUseProgram(0);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, m_size.width(), m_size.height());
+    for (GLenum off : {GL_DEPTH_TEST, GL_LIGHTING, GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE,
+                       GL_ALPHA_TEST, GL_FOG, GL_TEXTURE_1D})
+        glDisable(off);
+    glDepthMask(GL_FALSE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(-1.0f, -1.0f);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(1.0f, -1.0f);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(1.0f, 1.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(-1.0f, 1.0f);
+    glEnd();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
+    p->endNativePainting();
+}
