@@ -94,6 +94,7 @@ void StatusBar::onTaskStarted(TaskBase* task)
     m_noteTimer->stop();
     m_reportGap->stop();
     m_pendingReport.reset();
+    m_barMoved = false;
     m_endNote = {};
     m_taskRuns = true;
     m_machine->setWhole(task->description());
@@ -102,10 +103,13 @@ void StatusBar::onTaskStarted(TaskBase* task)
 
 void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
 {
-    if (m_reportGap->isActive()) {
+    // The run's first move of the bar shows at once: only what follows it waits for its gap.
+    const bool firstMove = status.percent > 0 && !m_barMoved;
+    if (m_reportGap->isActive() && !firstMove) {
         m_pendingReport = status;
         return;
     }
+    m_pendingReport.reset();
     showReport(status);
     m_reportGap->start();
 }
@@ -126,6 +130,7 @@ void StatusBar::showReport(const TaskStatus& status)
         return;
     m_progress->setValue(status.percent);
     m_progress->show();
+    m_barMoved = m_barMoved || status.percent > 0;
 }
 
 void StatusBar::onTaskStoped(TaskBase*)

@@ -19,9 +19,10 @@ struct TaskError;
 // shows the task's texts, a progress bar once a percentage arrived and, for a task that can
 // be aborted, an abort button. A failed task is reported here, in one box; a stopped print or
 // upload in the strip's text, as the one teller of stops words it, once the task that ends has
-// gone, until the next task begins or kCancelNoteMs have passed. A task's reports are shown
-// at most once per kReportGapMs, the latest one of a gap at its end: each one repaints the
-// panels over the view, and an upload reports far faster than anyone reads.
+// gone, until the next task begins or kCancelNoteMs have passed. After the first report that
+// moves the bar, a task's reports are shown at most once per kReportGapMs, the latest one of a
+// gap at its end: each one repaints the panels over the view, and an upload reports far faster
+// than anyone reads.
 class StatusBar : public OverlayDlg
 {
     Q_OBJECT
@@ -69,4 +70,6 @@ private:
     QTimer* m_reportGap;
     // The latest report that came within a gap, shown at its end.
     std::optional<TaskStatus> m_pendingReport;
+    // Whether the running task's bar has shown more than nothing done.
+    bool m_barMoved = false;
 };
