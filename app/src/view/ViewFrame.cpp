@@ -17,6 +17,14 @@ void ViewFrame::keep(const QSize& size)
         return;
     while (glGetError() != GL_NO_ERROR) {
     }
+    // Read as the screen shows it: a multisampled view's samples are averaged on the way, which
+    // a copy or blit straight from the buffer need not do, and the smoothing of every edge
+    // would be lost.
+    m_pixels.resize(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
     if (m_texture == 0)
         glGenTextures(1, &m_texture);
     glPushAttrib(GL_TEXTURE_BIT);
@@ -24,10 +32,13 @@ void ViewFrame::keep(const QSize& size)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     if (size == m_size)
-        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, size.width(), size.height());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
+                        m_pixels.data());
     else
-        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, size.width(), size.height(), 0);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     m_pixels.data());
     glPopAttrib();
+    glPopClientAttrib();
     m_broken = glGetError() != GL_NO_ERROR;
     m_size = m_broken ? QSize() : size;
     m_stale = m_broken;

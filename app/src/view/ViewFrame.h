@@ -2,6 +2,8 @@
 
 #include <QSize>
 
+#include <vector>
+
 class QPainter;
 
 // The last frame of the document, kept as a texture of the view's context. The panels over
@@ -23,6 +25,8 @@ public:
     void draw(QPainter* p) const;
 
 private:
+    // The pixels on their way from the view to the texture, kept to spare an allocation a frame.
+    std::vector<unsigned char> m_pixels;
     unsigned m_texture = 0;
     QSize m_size;
     bool m_stale = true;
