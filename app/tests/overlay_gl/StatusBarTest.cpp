@@ -657,3 +657,22 @@ TEST_F(StatusBarTest, ABurstOfReportsIsShownAFewAtATimeEndingOnTheLatest)
     EXPECT_LE(shown, 20) << "of 1000 reports";
     finish();
 }
+
+// A run's first progress shows as soon as it comes, however soon after the run's first report.
+TEST_F(StatusBarTest, TheFirstMoveOfTheBarIsShownAtOnce)
+{
+    ScriptTask& script =
+        task({{0, QStringLiteral("starting")}, {3, QStringLiteral("sent 1")}, {4, QStringLiteral("sent 2")}}, false);
+    std::vector<int> moves;
+    QMetaObject::Connection seen =
+        QObject::connect(progress(), &ProgressBar::valueChanged, progress(), [&moves](int value) {
+            if (value > 0)
+                moves.push_back(value);
+        });
+    run(script, QStringLiteral("sent 2"));
+    QObject::disconnect(seen);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front(), 3);
+    EXPECT_EQ(progress()->value(), 4);
+    finish();
+}
