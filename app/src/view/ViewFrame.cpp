@@ -22,8 +22,22 @@ void ViewFrame::keep(const QSize& size)
     // would be lost.
     m_pixels.resize(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    // Whatever another drawer left set, the rows go tightly into the buffer sized for them.
+    for (GLenum store : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
+                         GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS})
+        glPixelStorei(store, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    GLint packBuffer = 0;
+    GLint unpackBuffer = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+    if (packBuffer != 0 || unpackBuffer != 0) {
+        // A bound pixel buffer would take the pixels as an offset into itself.
+        glPopClientAttrib();
+        m_stale = true;
+        return;
+    }
     glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
     if (m_texture == 0)
         glGenTextures(1, &m_texture);
