@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QTabBar>
+#include <QTest>
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QHelpEvent>
@@ -139,6 +140,9 @@ inline void expectBalloonFor(QWidget* field, const std::vector<QWidget*>& marked
     EXPECT_EQ(balloon->field(), field);
     EXPECT_TRUE(FieldNote::of(field)->told().contains(balloon->text())) << balloon->text().toStdString();
     EXPECT_TRUE(balloon->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // A balloon shown again at a new size may hear the window system confirm its former size
+    // first: its own size is the one the system confirms last.
+    QTest::qWaitFor([&] { return balloon->size() == balloon->sizeHint(); }, 5000);
     EXPECT_EQ(balloon->size(), balloon->sizeHint()) << "its words whole";
     const QRect place = balloon->geometry();
     EXPECT_TRUE(field->screen()->availableGeometry().contains(place)) << "on the screen";

@@ -82,7 +82,8 @@ public:
                                          void* user, const std::atomic<bool>* stop = nullptr) = 0;
     virtual void enableSupportPreview() = 0;
     virtual void disableSupportPreview() = 0;
-    virtual void resetPreviewedSupport() = 0;
+    // Whether a support was shown previewed, which the view no longer shows.
+    virtual bool resetPreviewedSupport() = 0;
     virtual bool mouseMoveForSupport(int x, int y, const support::SupportParam& param, bool showHeight,
                                      bool preview) = 0;
     virtual bool beginAddSupport(int x, int y) = 0;

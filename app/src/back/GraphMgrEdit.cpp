@@ -341,8 +341,9 @@ void GraphMgr::mouseMoveForSupport(int x, int y, const support::SupportParam& pa
 
 void GraphMgr::resetPreviewedSupport()
 {
-    m_edit->resetPreviewedSupport();
-    emit sceneUpdated();
+    // Every task's start resets it: a large preview is not drawn again for nothing.
+    if (m_edit->resetPreviewedSupport())
+        emit sceneUpdated();
 }
 
 bool GraphMgr::deleteSupport(int x, int y)

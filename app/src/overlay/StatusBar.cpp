@@ -32,10 +32,14 @@ QString currentMachineText()
 
 StatusBar::StatusBar(QWidget* statusList)
     : OverlayDlg(QColor(15, 100, 180, 255)), m_machine(new FittedLabel), m_progress(new ProgressBar(nullptr)),
-      m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList)), m_noteTimer(new QTimer(this))
+      m_abort(new QPushButton), m_statusBtn(new MultiMStatusBtn(statusList)), m_noteTimer(new QTimer(this)),
+      m_reportGap(new QTimer(this))
 {
     m_noteTimer->setSingleShot(true);
     connect(m_noteTimer, &QTimer::timeout, this, [this] { showMachine(); });
+    m_reportGap->setSingleShot(true);
+    m_reportGap->setInterval(kReportGapMs);
+    connect(m_reportGap, &QTimer::timeout, this, [this] { showPendingReport(); });
     translate();
     setupLayout();
     connectEvent();
@@ -88,6 +92,9 @@ void StatusBar::connectEvent()
 void StatusBar::onTaskStarted(TaskBase* task)
 {
     m_noteTimer->stop();
+    m_reportGap->stop();
+    m_pendingReport.reset();
+    m_barMoved = false;
     m_endNote = {};
     m_taskRuns = true;
     m_machine->setWhole(task->description());
@@ -96,15 +103,41 @@ void StatusBar::onTaskStarted(TaskBase* task)
 
 void StatusBar::onTaskUpdated(TaskBase*, const TaskStatus& status)
 {
+    // The run's first move of the bar shows at once: only what follows it waits for its gap.
+    const bool firstMove = status.percent > 0 && !m_barMoved;
+    if (m_reportGap->isActive() && !firstMove) {
+        m_pendingReport = status;
+        return;
+    }
+    m_pendingReport.reset();
+    showReport(status);
+    m_reportGap->start();
+}
+
+void StatusBar::showPendingReport()
+{
+    if (!m_pendingReport)
+        return;
+    showReport(*m_pendingReport);
+    m_pendingReport.reset();
+    m_reportGap->start();
+}
+
+void StatusBar::showReport(const TaskStatus& status)
+{
     m_machine->setWhole(status.text);
     if (status.percent < 0)
         return;
     m_progress->setValue(status.percent);
     m_progress->show();
+    m_barMoved = m_barMoved || status.percent > 0;
 }
 
 void StatusBar::onTaskStoped(TaskBase*)
 {
+    // The bar reaches what the task reported last, as far as it went, before it goes.
+    showPendingReport();
+    m_reportGap->stop();
     m_taskRuns = false;
     m_progress->hide();
     m_abort->hide();

@@ -13,6 +13,7 @@
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGuiApplication>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPalette>
 #include <QGraphicsSceneWheelEvent>
@@ -101,7 +102,7 @@ struct _Gesture
         gm.yaw(static_cast<float>(pos.x() - last.x()));
         gm.pitch(static_cast<float>(last.y() - pos.y()));
     }
-    void repaint() { s.update(); }
+    void repaint() { s.redraw(); }
 };
 
 namespace
@@ -261,7 +262,13 @@ QWidget* boxParent()
 GraphicsScene::GraphicsScene() : QGraphicsScene(nullptr)
 {
     connect(Singleton<GraphMgr>::instance(), &GraphMgr::sceneUpdated, this,
-            [this] { update(); });
+            [this] { redraw(); });
+}
+
+void GraphicsScene::redraw()
+{
+    m_frame.markStale();
+    update();
 }
 
 QPointF GraphicsScene::getGLPos(const QPointF& scenePos) const
@@ -339,14 +346,14 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* e)
         const QPointF b = m_painter.cutEnd();
         g.gm.addCutPlane(float(a.x()), float(a.y()), float(b.x()), float(b.y()));
         Singleton<CutDlgAid>::instance()->setReadyDrawPlane(true);
-        update();
+        redraw();
     }
     if (m_painter.isDrawingPickRect() && m_painter.endDrawPickRect())
     {
         const QPointF a = m_painter.rectStart();
         const QPointF b = m_painter.rectEnd();
         g.gm.rectanglePick(int(a.x()), int(a.y()), int(b.x()), int(b.y()));
-        update();
+        redraw();
     }
     if (m_draggingCutPlane)
     {
@@ -432,7 +439,7 @@ void GraphicsScene::focusOutEvent(QFocusEvent*)
         m_addingSupport = false;
     }
     if (overlay)
-        update();
+        redraw();
 }
 
 void GraphicsScene::drawBackground(QPainter* p, const QRectF& r)
@@ -445,10 +452,19 @@ void GraphicsScene::drawBackground(QPainter* p, const QRectF& r)
         p->fillRect(r, QGuiApplication::palette().color(QPalette::Window));
         return;
     }
+    const QPaintDevice& device = *p->device();
+    const QSize pixels = QSize(device.width(), device.height()) * device.devicePixelRatioF();
+    if (m_frame.holds(pixels))
+    {
+        m_frame.draw(p);
+        return;
+    }
     GraphMgr& gm = *Singleton<GraphMgr>::instance();
     try
     {
+        ++m_documentFrames;
         gm.render();
+        m_frame.keep(pixels);
     }
     catch (const std::bad_alloc&)
     {

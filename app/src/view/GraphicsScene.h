@@ -1,6 +1,7 @@
 #pragma once
 
 #include "view/GScenePainter.h"
+#include "view/ViewFrame.h"
 
 #include "SupportParam.h"
 
@@ -28,6 +29,11 @@ public:
     QPointF getGLPos(const QPointF& scenePos) const;
     // The support generator's settings from the stored support options.
     support::SupportParam getSupportParam() const;
+    // Frames in which the document was drawn whole, since the scene was made; a repaint for
+    // the panels over the view alone puts the last such frame back.
+    long documentFrames() const { return m_documentFrames; }
+    // The document, the camera or the view changed: the next paint draws the document whole.
+    void redraw();
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;
@@ -54,4 +60,6 @@ private:
     bool m_addingSupport = false;
     bool m_pressPicked = false;
     GScenePainter m_painter;
+    ViewFrame m_frame;
+    long m_documentFrames = 0;
 };

@@ -323,8 +323,13 @@ TEST(Journey, Road3DrivePrinter)
             uploadShown << window->overlay()->findChild<ProgressBar*>()->value();
     });
     bool uploadEnded = false;
-    QObject::connect(tasks(), &TaskMgr::taskStoped, &watcher,
-                     [&](TaskBase* task) { uploadEnded = uploadEnded || task == &PrintDlgAid::s_taskPrint; });
+    // The bar shows a few reports a second and, as the upload ends, the last one it was given.
+    QObject::connect(tasks(), &TaskMgr::taskStoped, &watcher, [&](TaskBase* task) {
+        if (task != &PrintDlgAid::s_taskPrint)
+            return;
+        uploadEnded = true;
+        uploadShown << window->overlay()->findChild<ProgressBar*>()->value();
+    });
 
     road.step(QStringLiteral("slice with printing after slicing"), [&] {
         ModalAnswer sliceDlg(onDialog<SliceDlg>([&](SliceDlg* dlg) {

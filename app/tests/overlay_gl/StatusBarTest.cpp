@@ -638,3 +638,41 @@ TEST_F(StatusBarTest, TheBoxesOfACutShortLoadComeOneAfterAnother)
         EXPECT_TRUE(boxes[1].contains(text(762))) << boxes[1].toStdString();
     }
 }
+
+// An upload reports far faster than anyone reads, and each report the bar shows repaints the
+// panels over the view: a burst of reports is shown a few at a time, the latest one whole.
+TEST_F(StatusBarTest, ABurstOfReportsIsShownAFewAtATimeEndingOnTheLatest)
+{
+    std::vector<TaskStatus> burst;
+    for (int i = 0; i < 1000; ++i)
+        burst.push_back({i % 100, QStringLiteral("sent %1").arg(i)});
+    ScriptTask& script = task(burst, false);
+    int shown = 0;
+    QMetaObject::Connection count =
+        QObject::connect(progress(), &ProgressBar::valueChanged, progress(), [&shown] { ++shown; });
+    run(script, QStringLiteral("sent 999"));
+    QObject::disconnect(count);
+    EXPECT_EQ(progress()->value(), 99);
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, 20) << "of 1000 reports";
+    finish();
+}
+
+// A run's first progress shows as soon as it comes, however soon after the run's first report.
+TEST_F(StatusBarTest, TheFirstMoveOfTheBarIsShownAtOnce)
+{
+    ScriptTask& script =
+        task({{0, QStringLiteral("starting")}, {3, QStringLiteral("sent 1")}, {4, QStringLiteral("sent 2")}}, false);
+    std::vector<int> moves;
+    QMetaObject::Connection seen =
+        QObject::connect(progress(), &ProgressBar::valueChanged, progress(), [&moves](int value) {
+            if (value > 0)
+                moves.push_back(value);
+        });
+    run(script, QStringLiteral("sent 2"));
+    QObject::disconnect(seen);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.front(), 3);
+    EXPECT_EQ(progress()->value(), 4);
+    finish();
+}

@@ -9,6 +9,7 @@
 #include "back/GraphMgr.h"
 #include "back/LoadDlgMgr.h"
 #include "back/ViewContext.h"
+#include "view/GraphicsScene.h"
 #include "view/GraphicsView.h"
 #include "window/MainMenuTable.h"
 
@@ -52,7 +53,12 @@ protected:
         ShownWindowTest::TearDown();
     }
 
-    void paint() { window->view()->viewport()->repaint(); }
+    // A frame in which the view must draw the document: a bare repaint puts its last frame back.
+    void paint()
+    {
+        window->view()->graphicsScene()->redraw();
+        window->view()->viewport()->repaint();
+    }
 
     // A file dialog answered with the whole path at once.
     static ModalAnswer::Action wholePath(const QString& path)

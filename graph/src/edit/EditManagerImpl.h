@@ -106,7 +106,7 @@ public:
                                  const std::atomic<bool>* stop = nullptr) override;
     void enableSupportPreview() override;
     void disableSupportPreview() override;
-    void resetPreviewedSupport() override;
+    bool resetPreviewedSupport() override;
     bool mouseMoveForSupport(int x, int y, const support::SupportParam& param, bool showHeight,
                              bool preview) override;
     bool beginAddSupport(int x, int y) override;

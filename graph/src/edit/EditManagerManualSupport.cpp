@@ -310,9 +310,11 @@ void EditManagerImpl::disableSupportPreview()
         preview->hide();
 }
 
-void EditManagerImpl::resetPreviewedSupport()
+bool EditManagerImpl::resetPreviewedSupport()
 {
+    const bool shown = scene()->hasPreviewSupport();
     scene()->setPreviewSupport(nullptr);
+    return shown;
 }
 
 // --- dragged support

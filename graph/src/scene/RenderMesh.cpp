@@ -216,11 +216,10 @@ void RenderMesh::render()
 {
     if (!m_mesh)
         return;
-    if (m_mesh->displayLists.empty())
-    {
-        generateDisplayList(FrameCut::flag());
+    // Lists made in this frame are drawn in it too: a view that keeps its last frame would
+    // otherwise go on showing it without the mesh.
+    if (m_mesh->displayLists.empty() && generateDisplayList(FrameCut::flag()) != 0)
         return;
-    }
     for (std::uint32_t id : m_mesh->displayLists)
     {
         if (FrameCut::cut())

@@ -90,6 +90,7 @@ public:
 
     // --- previews and helpers
     void setPreviewSupport(std::shared_ptr<Support> support) { m_previewSupport = std::move(support); }
+    bool hasPreviewSupport() const { return m_previewSupport != nullptr; }
     std::shared_ptr<Support> previewSupport() const { return m_previewSupport; }
     void setModelManipulation(ModelManipulation* gizmo);
     // Returns the disc it replaced.

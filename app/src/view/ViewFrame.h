@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSize>
+
+#include <vector>
+
+class QPainter;
+
+// The last frame of the document, kept as a texture of the view's context. The panels over
+// the view are items of its scene, so a change of any of them (a progress bar, a printer's
+// card) repaints the whole view; with the document's frame kept, such a repaint puts that
+// frame back instead of drawing a large preview again. Whatever changes the document, the
+// camera or the view's size marks the frame stale. GUI thread, view's context current.
+class ViewFrame
+{
+public:
+    void markStale() { m_stale = true; }
+    // Whether the frame kept is still the document's as the view of `size` device pixels shows it.
+    bool holds(const QSize& size) const;
+    // Right after the document was drawn into the back buffer: keeps it. A context that
+    // cannot copy it leaves every later frame drawn whole.
+    void keep(const QSize& size);
+    // Puts the frame kept back over the whole view, depth left as the document wrote it,
+    // so that picks between frames still find the document.
+    void draw(QPainter* p) const;
+
+private:
+    // The pixels on their way from the view to the texture, kept to spare an allocation a frame.
+    std::vector<unsigned char> m_pixels;
+    unsigned m_texture = 0;
+    QSize m_size;
+    bool m_stale = true;
+    bool m_broken = false;
+};

@@ -1,0 +1,71 @@
+#include "ViewFixture.h"
+
+#include <QGraphicsProxyWidget>
+#include <QLabel>
+
+namespace
+{
+
+// A panel over the view, as the program's panels are: an item of the view's scene.
+struct Panel
+{
+    explicit Panel(GraphicsView& view) : label(new QLabel(QStringLiteral("0%")))
+    {
+        label->setFixedSize(120, 30);
+        proxy.reset(view.graphicsScene()->addWidget(label));
+        proxy->setPos(10, 10);
+    }
+    QLabel* label;
+    std::unique_ptr<QGraphicsProxyWidget> proxy;
+};
+
+} // namespace
+
+// A panel's change (an upload's progress, a printer's card) repaints the view without drawing
+// the document again: the frame drawn last is put back, pixel for pixel, under the panel.
+TEST_F(ViewTest, APanelsChangePutsTheDocumentsLastFrameBackWithoutDrawingItAgain)
+{
+    Panel panel(*view);
+    const QImage before = frame();
+    const long drawn = view->graphicsScene()->documentFrames();
+    for (const char* text : {"1%", "50%", "100%"}) {
+        SCOPED_TRACE(text);
+        panel.label->setText(QString::fromLatin1(text));
+        EXPECT_GT(difference(frame(), before), 0) << "the panel's change is shown";
+        EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn);
+    }
+    panel.label->setText(QStringLiteral("0%"));
+    EXPECT_EQ(difference(frame(), before), 0);
+    EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn);
+}
+
+// A task that starts with nothing previewed, as a print's upload does, leaves the frame as it is.
+TEST_F(ViewTest, ATasksStartDrawsTheDocumentAgainOnlyWhereItChangedWhatIsShown)
+{
+    const QImage before = frame();
+    const long drawn = view->graphicsScene()->documentFrames();
+    HoldingTask task;
+    task.start();
+    EXPECT_EQ(difference(frame(), before), 0);
+    EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn);
+    task.release();
+}
+
+// Whatever changes the document or the camera is drawn anew, and what comes back to the
+// first view shows as it did.
+TEST_F(ViewTest, AChangeOfTheCameraOrTheDocumentIsDrawnAnew)
+{
+    Panel panel(*view);
+    const QImage before = frame();
+    const long drawn = view->graphicsScene()->documentFrames();
+    g->yaw(30.0f);
+    EXPECT_GT(difference(frame(), before), 500);
+    EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 1);
+    g->setHomeView();
+    EXPECT_EQ(difference(frame(), before), 0);
+    EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 2);
+    click(nowhere());
+    EXPECT_EQ(g->getPickedModelCnt(), 0);
+    EXPECT_GT(difference(frame(), before), 0) << "the cube is no longer drawn picked";
+    EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 3);
+}
