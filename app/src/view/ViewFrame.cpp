@@ -15,6 +15,14 @@ void ViewFrame::keep(const QSize& size)
 {
     if (m_broken || size.isEmpty())
         return;
+    // The window system may give the buffer a new size only after the first frame drawn at it,
+    // which then holds only part of the document: a frame is kept from the second at a size.
+    const bool sizedBefore = size == m_lastDrawn;
+    m_lastDrawn = size;
+    if (!sizedBefore) {
+        m_stale = true;
+        return;
+    }
     while (glGetError() != GL_NO_ERROR) {
     }
     // Read as the screen shows it: a multisampled view's samples are averaged on the way, which

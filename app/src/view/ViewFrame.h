@@ -17,8 +17,8 @@ public:
     void markStale() { m_stale = true; }
     // Whether the frame kept is still the document's as the view of `size` device pixels shows it.
     bool holds(const QSize& size) const;
-    // Right after the document was drawn into the back buffer: keeps it. A context that
-    // cannot copy it leaves every later frame drawn whole.
+    // Right after the document was drawn into the back buffer: keeps it, unless it is the first
+    // frame at its size. A context that cannot copy it leaves every later frame drawn whole.
     void keep(const QSize& size);
     // Puts the frame kept back over the whole view, depth left as the document wrote it,
     // so that picks between frames still find the document.
@@ -29,6 +29,8 @@ private:
     std::vector<unsigned char> m_pixels;
     unsigned m_texture = 0;
     QSize m_size;
+    // The size of the frame drawn whole last.
+    QSize m_lastDrawn;
     bool m_stale = true;
     bool m_broken = false;
 };

@@ -69,3 +69,23 @@ TEST_F(ViewTest, AChangeOfTheCameraOrTheDocumentIsDrawnAnew)
     EXPECT_GT(difference(frame(), before), 0) << "the cube is no longer drawn picked";
     EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 3);
 }
+
+// The window system may give the view's buffer its new size only after the first frame drawn
+// at that size: a panel's change after the view grew or shrank shows the whole document, as a
+// frame drawn anew does.
+TEST_F(ViewTest, APanelsChangeAfterTheViewsSizeChangedShowsTheWholeDocument)
+{
+    const QSize first = view->size();
+    for (const QSize size : {QSize(640, 480), QSize(400, 300), first}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        view->setFixedSize(size);
+        settle();
+        Panel panel(*view);
+        panel.label->setText(QStringLiteral("1%"));
+        const QImage shown = frame();
+        view->graphicsScene()->redraw();
+        const QImage drawn = frame();
+        EXPECT_EQ(shown.size(), drawn.size());
+        EXPECT_EQ(difference(shown, drawn), 0);
+    }
+}
