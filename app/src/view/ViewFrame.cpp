@@ -1,14 +1,20 @@
 #include "view/ViewFrame.h"
 
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPainter>
 
 #include <GL/gl.h>
 
+ViewFrame::ViewFrame() = default;
+
+ViewFrame::~ViewFrame() = default;
+
 bool ViewFrame::holds(const QSize& size) const
 {
-    return m_texture != 0 && !m_stale && !m_broken && size == m_size;
+    return m_frame && !m_stale && !m_broken && size == m_frame->size();
 }
 
 void ViewFrame::keep(const QSize& size)
@@ -19,50 +25,41 @@ void ViewFrame::keep(const QSize& size)
     // which then holds only part of the document: a frame is kept from the second at a size.
     const bool sizedBefore = size == m_lastDrawn;
     m_lastDrawn = size;
-    if (!sizedBefore) {
-        m_stale = true;
+    m_stale = true;
+    if (!sizedBefore)
+        return;
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+        m_broken = true;
         return;
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    // Read as the screen shows it: a multisampled view's samples are averaged on the way, which
-    // a copy or blit straight from the buffer need not do, and the smoothing of every edge
-    // would be lost.
-    m_pixels.resize(static_cast<std::size_t>(size.width()) * static_cast<std::size_t>(size.height()) * 4);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    // Whatever another drawer left set, the rows go tightly into the buffer sized for them.
-    for (GLenum store : {GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_UNPACK_ROW_LENGTH,
-                         GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS})
-        glPixelStorei(store, 0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    GLint packBuffer = 0;
-    GLint unpackBuffer = 0;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-    if (packBuffer != 0 || unpackBuffer != 0) {
-        // A bound pixel buffer would take the pixels as an offset into itself.
-        glPopClientAttrib();
-        m_stale = true;
-        return;
+    // The framebuffer the document was just drawn into, bound again after.
+    GLint drawn = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (!m_frame || m_frame->size() != size) {
+        glPushAttrib(GL_TEXTURE_BIT);
+        m_frame = std::make_unique<QOpenGLFramebufferObject>(size);
+        glPopAttrib();
     }
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
-    if (m_texture == 0)
-        glGenTextures(1, &m_texture);
-    glPushAttrib(GL_TEXTURE_BIT);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    if (size == m_size)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE,
-                        m_pixels.data());
-    else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     m_pixels.data());
+    // A blit resolves a multisampled view's samples as the screen shows them; a read of the
+    // buffer need not, and the smoothing of every edge would be lost. The painter's clip must
+    // not cut the frame.
+    QOpenGLExtraFunctions& f = *QOpenGLContext::currentContext()->extraFunctions();
+    glPushAttrib(GL_ENABLE_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_frame->handle());
+    f.glBlitFramebuffer(0, 0, size.width(), size.height(), 0, 0, size.width(), size.height(), GL_COLOR_BUFFER_BIT,
+                        GL_NEAREST);
+    f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
+    f.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glPopAttrib();
-    glPopClientAttrib();
-    m_broken = glGetError() != GL_NO_ERROR;
-    m_size = m_broken ? QSize() : size;
+    m_broken = !m_frame->isValid() || glGetError() != GL_NO_ERROR;
+    if (m_broken)
+        m_frame.reset();
     m_stale = m_broken;
 }
 
@@ -79,14 +76,14 @@ void ViewFrame::draw(QPainter* p) const
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
-    glViewport(0, 0, m_size.width(), m_size.height());
+    glViewport(0, 0, m_frame->width(), m_frame->height());
     for (GLenum off : {GL_DEPTH_TEST, GL_LIGHTING, GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_CULL_FACE,
                        GL_ALPHA_TEST, GL_FOG, GL_TEXTURE_1D})
         glDisable(off);
     glDepthMask(GL_FALSE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
+    glBindTexture(GL_TEXTURE_2D, m_frame->texture());
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);

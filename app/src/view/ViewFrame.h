@@ -2,8 +2,9 @@
 
 #include <QSize>
 
-#include <vector>
+#include <memory>
 
+class QOpenGLFramebufferObject;
 class QPainter;
 
 // The last frame of the document, kept as a texture of the view's context. The panels over
@@ -14,6 +15,8 @@ class QPainter;
 class ViewFrame
 {
 public:
+    ViewFrame();
+    ~ViewFrame();
     void markStale() { m_stale = true; }
     // Whether the frame kept is still the document's as the view of `size` device pixels shows it.
     bool holds(const QSize& size) const;
@@ -25,10 +28,8 @@ public:
     void draw(QPainter* p) const;
 
 private:
-    // The pixels on their way from the view to the texture, kept to spare an allocation a frame.
-    std::vector<unsigned char> m_pixels;
-    unsigned m_texture = 0;
-    QSize m_size;
+    // The frame kept, resolved to one sample a pixel; its texture is what is put back.
+    std::unique_ptr<QOpenGLFramebufferObject> m_frame;
     // The size of the frame drawn whole last.
     QSize m_lastDrawn;
     bool m_stale = true;

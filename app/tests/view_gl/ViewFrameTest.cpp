@@ -1,6 +1,8 @@
 #include "ViewFixture.h"
 
 #include <QGraphicsProxyWidget>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 
 namespace
@@ -18,6 +20,14 @@ struct Panel
     QLabel* label;
     std::unique_ptr<QGraphicsProxyWidget> proxy;
 };
+
+// The view as the screen shows it, once its last frame went there.
+QImage onScreen(QGLWidget& gl)
+{
+    gl.repaint();
+    const QPoint at = gl.mapToGlobal(QPoint(0, 0));
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), gl.width(), gl.height()).toImage();
+}
 
 } // namespace
 
@@ -88,4 +98,24 @@ TEST_F(ViewTest, APanelsChangeAfterTheViewsSizeChangedShowsTheWholeDocument)
         EXPECT_EQ(shown.size(), drawn.size());
         EXPECT_EQ(difference(shown, drawn), 0);
     }
+}
+
+// The screen shows a frame put back as it showed the frame drawn whole: a multisampled view
+// keeps the smoothing of every edge, which a frame read sample by sample would lose.
+TEST_F(ViewTest, TheScreenShowsAFramePutBackAsItShowedItDrawnWhole)
+{
+    Panel panel(*view);
+    // The cube's edges at a slant, where smoothing shows.
+    g->yaw(17.0f);
+    g->pitch(11.0f);
+    const long drawn = view->graphicsScene()->documentFrames();
+    const QImage whole = onScreen(*gl);
+    panel.label->setText(QStringLiteral("50%"));
+    settle();
+    panel.label->setText(QStringLiteral("0%"));
+    settle();
+    const QImage putBack = onScreen(*gl);
+    EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 1) << "drawn whole once, then put back";
+    EXPECT_EQ(difference(whole, putBack), 0);
+    g->setHomeView();
 }
