@@ -331,6 +331,7 @@ signals:
     void pickedModelMirrored();
     void pickedSupportChanged();
     void projStateUpdated();
+    // Whatever the view draws changed: the view keeps its last frame until this comes.
     void sceneUpdated();
     void undoRedoEdit();
     void cutPosChanged();

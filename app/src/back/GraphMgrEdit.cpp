@@ -209,6 +209,7 @@ void GraphMgr::resetModelExtruder()
 void GraphMgr::setDraggingMode(DraggingMode mode)
 {
     m_edit->setDraggingMode(mode);
+    emit sceneUpdated();
 }
 
 void GraphMgr::beginDragPickedModel(int x, int y)

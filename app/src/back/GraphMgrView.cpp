@@ -81,11 +81,13 @@ void GraphMgr::setViewport(int x, int y, int width, int height)
 void GraphMgr::setFrameSize(float width, float depth, float height)
 {
     m_scene->setFrameSize(width, depth, height);
+    emit sceneUpdated();
 }
 
 void GraphMgr::setFrameSpace(float space)
 {
     m_scene->setFrameSpace(space);
+    emit sceneUpdated();
 }
 
 void GraphMgr::setView(ViewMode mode)
@@ -236,26 +238,31 @@ void GraphMgr::setRotationBallRadius(float radius)
 void GraphMgr::setModelGradualColorFlag(bool flag)
 {
     m_scene->setModelGradualColorFlag(flag);
+    emit sceneUpdated();
 }
 
 void GraphMgr::setModelCurrentHeightColor(float height, float r, float g, float b)
 {
     m_scene->setModelCurrentHeightColor(height, r, g, b);
+    emit sceneUpdated();
 }
 
 void GraphMgr::setModelGraudalLayerColors(const std::vector<GradualLayer>& stops)
 {
     m_material->setModelGraudalLayerColors(stops);
+    emit sceneUpdated();
 }
 
 void GraphMgr::enableFacetHighlight(bool enable)
 {
     m_scene->enableFacetHighlight(enable);
+    emit sceneUpdated();
 }
 
 void GraphMgr::showPickedFacet(bool show)
 {
     m_scene->showPickedFacet(show);
+    emit sceneUpdated();
 }
 
 void GraphMgr::highlightPickedFacet(int x, int y)
@@ -267,6 +274,7 @@ void GraphMgr::highlightPickedFacet(int x, int y)
 void GraphMgr::setHighlightType(HighlightType type)
 {
     m_scene->setHighlightType(type);
+    emit sceneUpdated();
 }
 
 // --- picking and the selection
@@ -531,6 +539,7 @@ int GraphMgr::sortModels(ModelPtrs& models, float& space, float spacingX, float 
 void GraphMgr::removeUnrenderableModel()
 {
     m_model->removeUnrenderableModel();
+    emit sceneUpdated();
 }
 
 bool GraphMgr::canUndoEdit()
@@ -641,6 +650,7 @@ void GraphMgr::getPrimeTowerPosition(float& x, float& y)
 void GraphMgr::showPreviewPrimeTower(bool show)
 {
     m_scene->showPreviewPrimeTower(show);
+    emit sceneUpdated();
 }
 
 float GraphMgr::getCutPlaneDist()
@@ -681,6 +691,7 @@ int GraphMgr::getGcodeLayerCnt()
 void GraphMgr::setGcodeCurLayer(int layer)
 {
     m_model->setGcodeCurrentLayer(static_cast<unsigned int>(layer));
+    emit sceneUpdated();
 }
 
 void GraphMgr::getGcodeEstimated(float& time, float& right, float& left, float switchTime)

@@ -1,9 +1,14 @@
 #include "ViewFixture.h"
 
+#include "back/UiStateMgr.h"
+
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QScreen>
+
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -118,4 +123,51 @@ TEST_F(ViewTest, TheScreenShowsAFramePutBackAsItShowedItDrawnWhole)
     EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 1) << "drawn whole once, then put back";
     EXPECT_EQ(difference(whole, putBack), 0);
     g->setHomeView();
+}
+
+// Each change of what the view draws, the panels' own included (the preview's layer, the
+// height line of the layer-height field, the machine's frame), draws the document anew: the
+// frame kept is never shown for a document that changed.
+TEST_F(ViewTest, EveryChangeOfWhatTheViewDrawsDrawsItAnew)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void()> make;
+        std::function<void()> undo;
+        bool shows;
+    };
+    const DatMachine machine = Singleton<UiStateMgr>::instance()->machine();
+    const std::vector<Change> changes = {
+        {"the frame's size", [&] { g->setFrameSize(100, 100, 100); },
+         [&] { g->setFrameSize(machine.frameSizeX, machine.frameSizeY, machine.frameSizeZ); }, true},
+        {"the frame's space", [&] { g->setFrameSpace(machine.frameSpace + 20); },
+         [&] { g->setFrameSpace(machine.frameSpace); }, false},
+        {"the height line", [&] { g->setModelCurrentHeightColor(5, 1, 0, 0); },
+         [&] { g->setModelCurrentHeightColor(graph::FLOAT_MIN, 0, 0, 0); }, false},
+        {"the gradual colours", [&] { g->setModelGradualColorFlag(true); }, [&] { g->setModelGradualColorFlag(false); },
+         false},
+        {"the gradual layers", [&] { g->setModelGraudalLayerColors({}); }, [] {}, false},
+        {"the facet highlight", [&] { g->enableFacetHighlight(true); }, [&] { g->enableFacetHighlight(false); }, false},
+        {"the picked facet", [&] { g->showPickedFacet(true); }, [&] { g->showPickedFacet(false); }, false},
+        {"the highlight", [&] { g->setHighlightType(graph::HighlightType(1)); },
+         [&] { g->setHighlightType(graph::HighlightType(0)); }, false},
+        {"the dragging mode", [&] { g->setDraggingMode(graph::DM_ROTATE); }, [&] { g->setDraggingMode(graph::DM_NONE); },
+         false},
+        {"the previewed prime tower", [&] { g->showPreviewPrimeTower(false); }, [] {}, false},
+        {"the preview's layer", [&] { g->setGcodeCurLayer(1); }, [] {}, false},
+    };
+    Panel panel(*view);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        const QImage before = frame();
+        const long drawn = view->graphicsScene()->documentFrames();
+        change.make();
+        const QImage after = frame();
+        EXPECT_EQ(view->graphicsScene()->documentFrames(), drawn + 1);
+        if (change.shows)
+            EXPECT_GT(difference(after, before), 0) << "the change is shown";
+        change.undo();
+        settle();
+    }
 }
