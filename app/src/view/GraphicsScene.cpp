@@ -464,7 +464,7 @@ void GraphicsScene::drawBackground(QPainter* p, const QRectF& r)
     {
         ++m_documentFrames;
         gm.render();
-        m_frame.keep(pixels);
+        m_frame.keep(p, pixels);
     }
     catch (const std::bad_alloc&)
     {

@@ -17,21 +17,30 @@ bool ViewFrame::holds(const QSize& size) const
     return m_frame && !m_stale && !m_broken && size == m_frame->size();
 }
 
-void ViewFrame::keep(const QSize& size)
+void ViewFrame::keep(QPainter* p, const QSize& size)
 {
-    if (m_broken || size.isEmpty())
-        return;
-    // The window system may give the buffer a new size only after the first frame drawn at it,
-    // which then holds only part of the document: a frame is kept from the second at a size.
     const bool sizedBefore = size == m_lastDrawn;
     m_lastDrawn = size;
     m_stale = true;
-    if (!sizedBefore)
+    if (m_broken || size.isEmpty())
         return;
-    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferBlit()) {
+    if (!resolve(size)) {
         m_broken = true;
+        m_frame.reset();
         return;
     }
+    // The document's pixels become the frame's, sample for sample: a frame put back later is
+    // this one, whatever reads the buffer.
+    draw(p);
+    // The window system may give the buffer a new size only after the first frame drawn at it,
+    // which then holds only part of the document: a frame is put back from the second at a size.
+    m_stale = !sizedBefore;
+}
+
+bool ViewFrame::resolve(const QSize& size)
+{
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())
+        return false;
     while (glGetError() != GL_NO_ERROR) {
     }
     // The framebuffer the document was just drawn into, bound again after.
@@ -57,10 +66,7 @@ void ViewFrame::keep(const QSize& size)
     f.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawn));
     f.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
     glPopAttrib();
-    m_broken = !m_frame->isValid() || glGetError() != GL_NO_ERROR;
-    if (m_broken)
-        m_frame.reset();
-    m_stale = m_broken;
+    return m_frame->isValid() && glGetError() == GL_NO_ERROR;
 }
 
 void ViewFrame::draw(QPainter* p) const

@@ -20,14 +20,18 @@ public:
     void markStale() { m_stale = true; }
     // Whether the frame kept is still the document's as the view of `size` device pixels shows it.
     bool holds(const QSize& size) const;
-    // Right after the document was drawn into the back buffer: keeps it, unless it is the first
-    // frame at its size. A context that cannot copy it leaves every later frame drawn whole.
-    void keep(const QSize& size);
+    // Right after the document was drawn into the back buffer: keeps it, resolved, and puts it
+    // back at once, so that the view shows the same pixels whether drawn or put back. The first
+    // frame at a size is not put back later. A context that cannot resolve it leaves every
+    // later frame drawn whole.
+    void keep(QPainter* p, const QSize& size);
     // Puts the frame kept back over the whole view, depth left as the document wrote it,
     // so that picks between frames still find the document.
     void draw(QPainter* p) const;
 
 private:
+    // The back buffer's frame into the frame kept, its samples resolved.
+    bool resolve(const QSize& size);
     // The frame kept, resolved to one sample a pixel; its texture is what is put back.
     std::unique_ptr<QOpenGLFramebufferObject> m_frame;
     // The size of the frame drawn whole last.

@@ -290,14 +290,15 @@ TEST_F(UiState, PlainSettersStoreAndReport)
     ASSERT_EQ(cut.count(), 1);
     EXPECT_EQ(cut.at(0), (QVariantList{3, QVariant::fromValue<QObject*>(&source)}));
 
-    // The prime-tower tool says nothing; removing hides the tower that follows the mouse.
+    // The prime-tower tool says nothing of its own; removing hides the tower that follows the
+    // mouse, which the view then draws away.
     ui->setUiMode(4, nullptr);
     g->setPreviewPrimeTowerPosition(400, 300);
     log->clear();
     ui->setPrimeTowerEditMode(1, &source);
     ui->setPrimeTowerEditMode(0, &source);
     EXPECT_EQ(ui->primeTowerEditMode(), 0);
-    EXPECT_TRUE(log->names.isEmpty());
+    EXPECT_EQ(log->names, QStringList{QStringLiteral("sceneUpdated")});
 }
 
 } // namespace
