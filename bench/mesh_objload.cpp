@@ -1,6 +1,8 @@
 // The OBJ reader on large files as modelling programs write them: faces of three, four and five
 // corners over a grid of vertices, about a million triangles each. Convex faces are the common
-// case and must read about as fast as triangles; concave ones cost more per face.
+// case and must read about as fast as triangles; concave ones cost more per face. Real meshes
+// too: scans and parts from Debian's occt-misc, written as OBJ by the program's own writer.
+#include "MeshLoader.h"
 #include "ObjParser.h"
 
 #include <benchmark/benchmark.h>
@@ -82,7 +84,50 @@ void loadGrid(benchmark::State& state, Faces faces)
     state.counters["triangles"] = static_cast<double>(triangles);
     std::remove(path.c_str());
 }
+// `stl` as the program exports it to OBJ, its path; empty where the mesh is not installed.
+std::string realObj(const std::string& stl)
+{
+    const std::shared_ptr<Mesh> mesh = MeshLoader::loadMesh(stl, nullptr, nullptr);
+    if (!mesh)
+        return {};
+    const std::string path = benchFile("real.obj");
+    return MeshLoader::saveMesh(path, {{mesh, Matrix4()}}, false, nullptr, nullptr) == 0 ? path : std::string();
+}
+
+void loadReal(benchmark::State& state, const std::string& stl)
+{
+    const std::string path = realObj(stl);
+    if (path.empty())
+    {
+        state.SkipWithError(("not readable: " + stl).c_str());
+        return;
+    }
+    std::size_t triangles = 0;
+    for (auto _ : state)
+    {
+        Mesh mesh;
+        if (ObjParser().loadMesh(path, mesh, nullptr) != 0)
+        {
+            state.SkipWithError("load failed");
+            break;
+        }
+        triangles = mesh.triangleCount();
+    }
+    state.counters["triangles"] = static_cast<double>(triangles);
+    std::remove(path.c_str());
+}
 } // namespace
+
+static void BM_LoadObjOfARealMesh(benchmark::State& state, const char* stl)
+{
+    loadReal(state, stl);
+}
+BENCHMARK_CAPTURE(BM_LoadObjOfARealMesh, head_scan, "/usr/share/opencascade/data/stl/head.stl")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_LoadObjOfARealMesh, motor, "/usr/share/opencascade/data/stl/motor.stl")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 static void BM_LoadObjTriangles(benchmark::State& state)
 {
