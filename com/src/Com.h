@@ -18,6 +18,8 @@ namespace com
 {
 // Monotonic milliseconds: elapsed times must not jump when the wall clock is set.
 int64_t get_time();
+// The clock of the record of this program's own motion (ComEnv::motion_clock, else get_time).
+int64_t motion_time();
 
 typedef void (*progress_fn)(int percent, float speed, void* user);
 // Asked on the link's thread once a print file is on the printer, right before the print is
@@ -183,8 +185,29 @@ public:
     int pass_control_gate(int timeout) { return pass_gate(Act::Control, timeout); }
     // Whether the last status reading showed the printer homing or moving as this program asked
     // it on this connection (homing, jog, jog_to), and not at its own panel's bidding: a
-    // reading that shows anything else ends the record of what was asked.
+    // reading that shows anything else ends the record of what was asked, and so does the time
+    // the motion asked needs (its length at its feed, homing's own bound): the same homing or
+    // moving read after it is the printer's own, however it followed.
     bool own_motion() const { return m_ownMotion; }
+    // The motion this program asked on this connection that may still be running, and the latest
+    // it can end (on motion_time()); `kinds` 0 where none may run: none asked, its time over, a
+    // reading that showed it ended, or a stop the printer answered.
+    enum MotionKind
+    {
+        kAskedHoming = 1,
+        kAskedMoving = 2,
+    };
+    struct AskedMotion
+    {
+        int kinds = 0;
+        int64_t until = 0;
+    };
+    AskedMotion asked_motion() const;
+    // A new link to a printer that an earlier, lost one left with `left` asked of it: where that
+    // motion can still run and a fresh reading shows the printer homing or moving as it was
+    // asked, the stop ("~M112") goes at once; `stopped` tells whether it went. COM_SUCCESS, or
+    // the failure of the reading or of the stop.
+    int stop_left_motion(const AskedMotion& left, bool& stopped, int timeout);
 
     // Composite operations. A print start that is aborted, or that `gate` refuses, once the
     // file is whole on the printer leaves the printer idle and its file empty; the program's
@@ -505,14 +528,21 @@ private:
     using KeyValueFn = std::function<int(const std::string&, const char*, const char*)>;
     int key_value_query(const char* line, int capacity, int timeout, const KeyValueFn& onLine);
 
-    // The motion this program asked of the printer and has not yet seen end.
-    enum AskedMotion
-    {
-        kAskedHoming = 1,
-        kAskedMoving = 2,
-    };
+    // The motion this program asked of the printer and has not yet seen end, and the latest it
+    // can end on motion_time().
     int m_askedMotion = 0;
+    int64_t m_motionUntil = 0;
     bool m_ownMotion = false;
+    // The machine's reach as its identity told it (mm; 0 untold): the bound of a homing or of a
+    // move to a coordinate.
+    float m_reach[3] = {0, 0, 0};
+    // Notes a motion of `kind` asked now that needs `ms`: it runs after what was asked before.
+    void note_asked(int kind, int64_t ms);
+    int64_t homing_ms() const;
+    static int64_t move_ms(float length, float feed);
+    int64_t reach_ms(float feed) const;
+    // The kind of motion a status reading shows (0: none).
+    static int motion_shown(const std::string& status, const std::string& moveMode);
     void note_motion(const std::string& status, const std::string& moveMode);
     UploadLeft m_uploadLeft = UploadLeft::Untouched;
     PrinterState m_gateState = PrinterState::unread();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -287,7 +288,7 @@ int Com::homing(bool x, bool y, bool z, int timeout)
         line.text(" Y");
     if (z)
         line.text(" Z");
-    m_askedMotion |= kAskedHoming;
+    note_asked(kAskedHoming, homing_ms());
     return exchange(line.end_line(), timeout);
 }
 
@@ -315,7 +316,8 @@ int Com::jog(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, flo
              float e, float f, int timeout)
 {
     LineText line("G1");
-    m_askedMotion |= kAskedMoving;
+    const float length = std::sqrt((hasX ? x * x : 0) + (hasY ? y * y : 0) + (hasZ ? z * z : 0) + (hasE ? e * e : 0));
+    note_asked(kAskedMoving, move_ms(length, hasF ? f : 0));
     return exchange(move_line(line, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f), timeout);
 }
 
@@ -324,7 +326,8 @@ int Com::jog_to(bool hasX, bool hasY, bool hasZ, bool hasE, bool hasF, float x, 
 {
     int rc = set_coordinate_mode(true, timeout);
     LineText text("G1");
-    m_askedMotion |= kAskedMoving;
+    // The distance to a coordinate is not known here: as far as the machine reaches.
+    note_asked(kAskedMoving, reach_ms(hasF ? f : 0));
     if (rc == COM_SUCCESS)
         rc = exchange(move_line(text, hasX, hasY, hasZ, hasE, hasF, x, y, z, e, f), timeout);
     // Whatever became of the G90 (a garbled reply may follow a switch that happened) or of
@@ -339,7 +342,14 @@ int Com::set_coordinate_mode(bool absolute, int timeout)
     return exchange(absolute ? "~G90\r\n" : "~G91\r\n", timeout);
 }
 
-int Com::stop_jog(int timeout) { return exchange("~M112\r\n", timeout); }
+// Answered, the stop has ended every motion asked before it.
+int Com::stop_jog(int timeout)
+{
+    const int rc = exchange("~M112\r\n", timeout);
+    if (rc == COM_SUCCESS)
+        m_askedMotion = 0;
+    return rc;
+}
 
 int Com::set_current_extruder(bool first, int timeout)
 {
@@ -478,7 +488,7 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
     };
     const TextKey texts[] = {{"Machine Type", &type}, {"Machine Name", &name},
                              {"Firmware", &firmware}, {"SN", &serial}};
-    return key_value_query("~M115\r\n", info_capacity, timeout,
+    const int rc = key_value_query("~M115\r\n", info_capacity, timeout,
                            [&](const std::string& key, const char* value, const char*) {
         const char* end = value + strlen(value);
         for (const TextKey& t : texts)
@@ -506,6 +516,10 @@ int Com::get_machine_info(std::string& type, std::string& name, std::string& fir
         }
         return int(COM_SUCCESS);
     });
+    const float told[] = {x, y, z};
+    for (int i = 0; i < 3; ++i)
+        m_reach[i] = rc == COM_SUCCESS && told[i] > 0 ? told[i] : 0;
+    return rc;
 }
 
 int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status,
@@ -551,18 +565,6 @@ int Com::get_machine_status(int& endX, int& endY, int& endZ, std::string& status
     if (rc == COM_SUCCESS)
         note_motion(status, moveMode);
     return rc;
-}
-
-// Only a reading of the very motion asked excuses it; any other shows it over: a homing or a
-// move that follows is one the printer began on its own.
-void Com::note_motion(const std::string& status, const std::string& moveMode)
-{
-    const int showing = status != "READY" ? 0 : moveMode == "HOMING" ? kAskedHoming
-                                               : moveMode == "MOVING" ? kAskedMoving
-                                                                      : 0;
-    m_ownMotion = showing != 0 && (m_askedMotion & showing) != 0;
-    if (!m_ownMotion)
-        m_askedMotion = 0;
 }
 
 int Com::get_current_position(float& x1, float& x2, float& y, float& z, float& a, float& b,
@@ -1064,6 +1066,8 @@ int Com::read_state(PrinterState& state, int timeout, int& done, int& total)
         rc = get_print_progress(done, total, timeout);
     if (rc == COM_SUCCESS)
         state = PrinterState::classify(status, moveMode, done, total, m_statusFile);
+    else
+        m_ownMotion = false;  // half a reading excuses no motion
     log_fmt("%s: the printer is %s (%s, %s, %d of %d, file '%s')", "com_state", state.name(), status.c_str(),
             moveMode.c_str(), done, total, state.file().c_str());
     return rc;

@@ -3,6 +3,7 @@
 #include "ComDevices.h"
 #include "ComListEnv.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace com
@@ -28,6 +29,9 @@ struct ComEnv
                                      // file as much again
     // Every fixed wait above goes through here; tests may watch them.
     void (*pause)(int ms) = nullptr;
+    // The clock (monotonic ms) the record of this program's own motion is timed by; tests may
+    // set one they advance themselves. None: get_time().
+    int64_t (*motion_clock)() = nullptr;
     usb_io* usb = nullptr;                  // the USB library in use; libusb by default
     std::vector<cw_device> devices = default_device_table();  // USB printers accepted
     discovery_env discovery = discovery_from_environment();

@@ -67,10 +67,13 @@ int Com::pass_gate(Act act, int timeout, const std::string& file)
         int done = 0, total = 0;
         // A line nothing was owed (an answer the printer sent twice, say) fails the reading and
         // is drained with it: the printer, which may well have told its state, is asked once more.
-        if (read_state(state, timeout, done, total) == COM_EXECUTE_FAILURE)
-            read_state(state, timeout, done, total);
+        int read = read_state(state, timeout, done, total);
+        if (read == COM_EXECUTE_FAILURE)
+            read = read_state(state, timeout, done, total);
         m_gateState = state;
-        const bool ownMotion = row.ownMotion && m_ownMotion && done >= total;
+        // A reading is whole or it is unread: a status read whose progress then failed tells
+        // nothing of a print held selected, and excuses no motion.
+        const bool ownMotion = row.ownMotion && read == COM_SUCCESS && m_ownMotion && done >= total;
         const bool admitted = row.namedPrint ? state.runs(file) : state.doing() == row.admits || ownMotion;
         if (!admitted)
         {

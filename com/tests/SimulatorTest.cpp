@@ -135,6 +135,49 @@ TEST(Simulator, StopEndsAHostMoveOnlyAndNotesAJobOfItsOwn)
     }
 }
 
+// The host's homing or move and what the printer begins of its own are kept apart: the printer
+// reports its own job while both run, and a stop ends the host's motion without reaching the
+// job; only a stop that finds the job alone is noted.
+TEST(Simulator, AHostsMotionAndThePrintersOwnAreKeptApart)
+{
+    ScopedEnv env;
+    const std::pair<std::string, std::string> ready{"READY", "READY"};
+    const struct
+    {
+        const char* name;
+        bool homes;         // the host homes, else it moves
+        Change own;         // what the printer then begins of its own
+        std::pair<std::string, std::string> shown;  // what it reports before the stop
+    } rows[] = {
+        {"the host's homing", true, Change::None, {"READY", "HOMING"}},
+        {"the host's move", false, Change::None, {"READY", "MOVING"}},
+        {"the host's homing, then its panel's move", true, Change::PanelMoving, {"READY", "MOVING"}},
+        {"the host's move, then its panel's homing", false, Change::PanelHoming, {"READY", "HOMING"}},
+        {"the host's move, then an on-board job", false, Change::PrintOnboard, {"BUILDING_ONBOARD", "MOVING"}},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Connected link;
+        link.printer.set_timed_moves(true);
+        link.printer.set_homing_ms(600000);
+        ASSERT_EQ(link.com->set_coordinate_mode(false, T), 0);
+        ASSERT_EQ(row.homes ? link.com->homing(true, true, true, T)
+                            : link.com->jog(true, false, false, false, true, 1000, 0, 0, 0, 500, T),
+                  0);
+        if (row.own != Change::None)
+            link.printer.change(row.own, "");
+        EXPECT_EQ(state(*link.com), row.shown);
+        ASSERT_EQ(link.com->stop_jog(T), 0);
+        EXPECT_TRUE(link.printer.notes().empty()) << "the stop ended the host's motion";
+        EXPECT_FALSE(link.printer.host_moving());
+        const bool ownJob = row.own != Change::None;
+        EXPECT_EQ(state(*link.com), ownJob ? row.shown : ready) << "the printer's own job runs on";
+        ASSERT_EQ(link.com->stop_jog(T), 0);
+        EXPECT_EQ(link.printer.notes().size(), ownJob ? 1u : 0u) << "a stop that finds its job alone";
+    }
+}
+
 TEST(Simulator, PrintJobFollowsCommands)
 {
     ScopedEnv env;

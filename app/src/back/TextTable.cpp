@@ -1797,6 +1797,11 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},
+    {961, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The printer may still be moving as this program asked it, for up to %1 s more, and this program "
+      "can no longer stop it. To stop it now, use the stop on the printer's own panel, or switch the "
+      "printer off. Connected again while it still moves, this program stops it first.")},
 };
 
 const ExtraText kExtraTexts[] = {

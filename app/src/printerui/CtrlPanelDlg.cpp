@@ -468,12 +468,14 @@ void CtrlPanelDlg::onPressJog(int jogType)
         m_refusedPress = -1;
 }
 
-// The Stop button always goes. A release stops the move its press started, and only once that
-// went out: a continuous jog the printer's state kept back at its bytes started nothing.
+// The Stop button always goes. A release stops the continuous jog its press sent, and only once
+// that went out: a jog the printer's state kept back at its bytes started nothing, and a step
+// press starts nothing at all (its step goes at the click, through the gate). A stop that met a
+// job of the printer's own would end what that job moves.
 void CtrlPanelDlg::onStopJog()
 {
     const bool release = qobject_cast<CtrlJogImgWgt*>(sender()) != nullptr;
-    if (release && m_refusedPress != -1)
+    if (release && (m_refusedPress != -1 || !m_pressSent))
         return;
     const std::shared_ptr<std::atomic<bool>> pressed = release ? std::exchange(m_pressSent, nullptr) : nullptr;
     put(new ComIfSent(new ComStopJog, pressed));

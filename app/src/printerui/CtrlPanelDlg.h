@@ -34,7 +34,8 @@ class _ColorDlg;
 //
 // A window of its own, made once by the main window. It opens only for a Ready printer and
 // closes when the printer goes away, starts printing, or a print upload starts. Meanwhile its
-// commands go only while the printer takes them (PanelGate); the stop of a jog always goes.
+// commands go only while the printer takes them (PanelGate); its Stop button always goes, and a
+// release stops the continuous jog its press sent, nothing else.
 class CtrlPanelDlg : public QDialog
 {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -92,12 +93,10 @@ TEST(CtrlPanelDlg, JogSequences)
         {"", [](OpenPanel& o) { o.click(5); },
          {"~G1 Z-1000.000 F800.000\r\n", "~M112\r\n", "~M114\r\n"}},
         {"10mm", [](OpenPanel& o) { press(o.jogButton(0)); }, {}},
-        {"10mm", [](OpenPanel& o) { release(o.jogButton(0)); },
-         {"~M112\r\n", "~M114\r\n", "~G1 X10.000 F2000.000\r\n", "~M114\r\n"}},
-        {"0.1mm", [](OpenPanel& o) { o.click(3); },
-         {"~M112\r\n", "~M114\r\n", "~G1 Y-0.100 F2000.000\r\n", "~M114\r\n"}},
-        {"50mm", [](OpenPanel& o) { o.click(4); },
-         {"~M112\r\n", "~M114\r\n", "~G1 Z50.000 F800.000\r\n", "~M114\r\n"}},
+        // A step press starts nothing: its release stops nothing, its click steps.
+        {"10mm", [](OpenPanel& o) { release(o.jogButton(0)); }, {"~G1 X10.000 F2000.000\r\n", "~M114\r\n"}},
+        {"0.1mm", [](OpenPanel& o) { o.click(3); }, {"~G1 Y-0.100 F2000.000\r\n", "~M114\r\n"}},
+        {"50mm", [](OpenPanel& o) { o.click(4); }, {"~G1 Z50.000 F800.000\r\n", "~M114\r\n"}},
         {"1mm", [](OpenPanel& o) { o.panel.onClickJog(7); }, {"~M114\r\n"}},
         {"1mm", [](OpenPanel& o) { o.panel.stopButton()->click(); }, {"~M112\r\n", "~M114\r\n"}},
         {"", [](OpenPanel& o) { o.panel.stopButton()->click(); }, {"~M112\r\n", "~M114\r\n"}},
@@ -126,7 +125,7 @@ TEST(CtrlPanelDlg, StepsInTheUsersLocaleJogByTheSameDistance)
     ASSERT_NO_FATAL_FAILURE(chooseStep(o.panel, QStringLiteral("0,5mm")));
     o.p.clear();
     o.click(3);
-    EXPECT_EQ(o.p.settled(), (Lines{"~M112\r\n", "~M114\r\n", "~G1 Y-0.500 F2000.000\r\n", "~M114\r\n"}));
+    EXPECT_EQ(o.p.settled(), (Lines{"~G1 Y-0.500 F2000.000\r\n", "~M114\r\n"}));
 }
 
 TEST(CtrlPanelDlg, ButtonsAndMenus)
@@ -242,12 +241,13 @@ TEST(CtrlPanelDlg, AHeldJogStopsOnceWhenThePanelCloses)
     release(o.jogButton(2));
     EXPECT_EQ(o.p.settled(), Lines{}) << "the release after the close sends nothing more";
 
-    // The same in step mode: a click that ends after the close moves nothing.
+    // The same in step mode: a click that ends after the close moves nothing, and its press,
+    // which started nothing, is stopped by nothing.
     o.panel.show();
     chooseStep(o.panel, QStringLiteral("10mm"));
     press(o.jogButton(0));
     o.panel.close();
-    EXPECT_EQ(o.p.settled(), (Lines{"~G91\r\n", "~M112\r\n", "~M114\r\n"}));
+    EXPECT_EQ(o.p.settled(), (Lines{"~G91\r\n"}));
     o.p.clear();
     release(o.jogButton(0));
     EXPECT_EQ(o.p.settled(), Lines{});
@@ -429,8 +429,7 @@ TEST(CtrlPanelDlg, ANewlyCurrentPrinterIsPreparedBeforeAnyMove)
 
         other.printer.clear_received();
         o.click(CtrlPanelDlg::XInc);
-        EXPECT_EQ(settledOn(other),
-                  (Lines{"~M112\r\n", "~M114\r\n", "~G1 X10.000 F2000.000\r\n", "~M114\r\n"}));
+        EXPECT_EQ(settledOn(other), (Lines{"~G1 X10.000 F2000.000\r\n", "~M114\r\n"}));
         const comsim::Printer::Position at = other.printer.position();
         EXPECT_DOUBLE_EQ(at.x, 60) << "moved by 10 mm";
         EXPECT_DOUBLE_EQ(at.y, 20);
@@ -612,8 +611,7 @@ TEST(CtrlPanelDlg, SendsOnlyToAPrinterDoingNothingItDidNotAsk)
              o.panel.tempRow(0)->applyButton()->click();
          },
          {"~M104 S200 T0\r\n"}},
-        {"jog", [](OpenPanel& o) { o.click(CtrlPanelDlg::XInc); },
-         {"~M112\r\n", "~M114\r\n", "~G1 X10.000 F2000.000\r\n", "~M114\r\n"}},
+        {"jog", [](OpenPanel& o) { o.click(CtrlPanelDlg::XInc); }, {"~G1 X10.000 F2000.000\r\n", "~M114\r\n"}},
         {"fan", [](OpenPanel& o) { o.panel.fanButton(true)->click(); }, {"~M106\r\n"}},
         {"feed", [](OpenPanel& o) { o.panel.extruder(0)->forwardButton()->click(); }, {"~G1 E14.399 F172.787\r\n"}},
     };
@@ -747,14 +745,13 @@ TEST(CtrlPanelDlg, EachCommandIsJudgedWhenItsBytesGo)
                 QStringList boxes;
                 ModalAnswer answer(ModalAnswer::everyBox(boxes));
                 act.act(o);
-                const Lines sent = o.p.settled();
-                const Lines expected = act.name == std::string("step jog") ? Lines{"~M112\r\n", "~M114\r\n"} : Lines{};
-                EXPECT_EQ(sent, expected) << act.name;
+                // Nothing at all, so the box that says so is true: a step's release stops nothing.
+                EXPECT_EQ(o.p.settled(), Lines{}) << act.name;
                 ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); })) << act.name;
                 EXPECT_EQ(boxes.size(), 1) << act.name;
                 EXPECT_TRUE(boxes.value(0).contains(text(920).arg(text(899)))) << act.name << ": " << boxes.value(0).toStdString();
                 for (const comsim::Arrival& a : o.p.printer.arrivals())
-                    if (!a.idle() && !CurrentPrinter::isPoll(a.line + "\r\n") && a.line != "~M112" && a.line != "~M114")
+                    if (!a.idle() && !CurrentPrinter::isPoll(a.line + "\r\n"))
                         ADD_FAILURE() << act.name << ": " << a.line << " reached a printer " << a.status << ", " << a.moveMode;
             }
             o.p.printer.set_hook({});
@@ -786,4 +783,105 @@ TEST(CtrlPanelDlg, APressGoesWhileThePrinterMovesAtThePanelsOwnBidding)
                                     "~M114\r\n"}));
     EXPECT_EQ(boxes, QStringList{});
     EXPECT_TRUE(o.p.printer.notes().empty()) << "the stop ended the panel's own move";
+}
+
+// A release stops the continuous jog its press sent and nothing else: a step press starts
+// nothing, so its release sends no stop to a printer that turned to a job of its own meanwhile,
+// and the box that tells the step was kept back is true. The stop of a continuous jog that went
+// ends that jog and reaches no job of the printer's own.
+TEST(CtrlPanelDlg, AReleaseStopsOnlyTheJogItsPressSent)
+{
+    panelApp();
+    chooseMachine(6);
+    enum class Turn { BeforeRelease, AtTheStepsBytes, AfterTheJogWent };
+    const struct {
+        const char* name;
+        const char* step;  // empty: continuous
+        Turn turn;
+        Lines sent;  // from the release on
+        bool told;
+    } rows[] = {
+        {"step, the turn read before the release", "1mm", Turn::BeforeRelease, {}, true},
+        {"step, the turn met at the step's bytes", "1mm", Turn::AtTheStepsBytes, {}, true},
+        {"continuous, the turn after its jog went", "", Turn::AfterTheJogWent, {"~M112\r\n", "~M114\r\n"}, false},
+    };
+    for (const auto& row : rows) {
+        for (const OwnJob& job : kOwnJobs) {
+            SCOPED_TRACE(std::string(row.name) + ", " + job.name);
+            OpenPanel o;
+            o.p.printer.set_timed_moves(true);
+            ASSERT_TRUE(o.open());
+            ASSERT_NO_FATAL_FAILURE(chooseStep(o.panel, QLatin1String(row.step)));
+            QStringList boxes;
+            ModalAnswer answer(ModalAnswer::everyBox(boxes));
+            press(o.jogButton(CtrlPanelDlg::XInc));
+            const bool continuous = row.turn == Turn::AfterTheJogWent;
+            EXPECT_EQ(o.p.settled(), continuous ? Lines{"~G1 X1000.000 F2000.000\r\n"} : Lines{});
+            o.p.clear();
+            if (row.turn == Turn::AtTheStepsBytes) {
+                turnAtNextStateRequest(o.p.printer, job.turn);
+            } else {
+                o.p.printer.change(job.turn, "");
+                if (row.turn == Turn::BeforeRelease)
+                    ASSERT_TRUE(waitUntil([] { return coms()->datCurrent().status.state != 0; }));
+            }
+            release(o.jogButton(CtrlPanelDlg::XInc));
+            EXPECT_EQ(o.p.settled(), row.sent);
+            if (row.told)
+                ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+            EXPECT_EQ(boxes.size(), row.told ? 1 : 0);
+            if (row.told)
+                EXPECT_TRUE(boxes.value(0).contains(text(920).arg(text(899)))) << boxes.value(0).toStdString();
+            EXPECT_TRUE(o.p.printer.notes().empty()) << "a stop reached the printer's own job";
+            EXPECT_FALSE(o.p.printer.host_moving());
+            o.p.printer.set_hook({});
+        }
+    }
+}
+
+// A link lost while a continuous jog is held is told at once with what the printer may still
+// do and how to stop it; connected again while that move still runs, the printer gets its stop
+// before anything that acts, and no stop reaches a job of its own.
+TEST(CtrlPanelDlg, AHeldJogWhoseLinkIsLostIsToldAndStoppedFirstOnTheNextLink)
+{
+    panelApp();
+    chooseMachine(6);
+    OpenPanel o;
+    o.p.printer.set_timed_moves(true);
+    ASSERT_TRUE(o.open());
+    ASSERT_NO_FATAL_FAILURE(chooseStep(o.panel, QString()));
+    QStringList boxes;
+    ModalAnswer answer(ModalAnswer::everyBox(boxes));
+    press(o.jogButton(CtrlPanelDlg::XInc));
+    ASSERT_EQ(o.p.settled(), Lines{"~G1 X1000.000 F2000.000\r\n"});
+    o.p.front.stop_listening();
+    ASSERT_TRUE(o.p.front.drop_connection(true));
+    ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+    release(o.jogButton(CtrlPanelDlg::XInc));
+    ASSERT_EQ(boxes.size(), 1);
+    // The move asked needs 30 s at its speed; it is told with its margin, never less.
+    int toldSeconds = 0;
+    for (int s = 30; s <= 40 && !toldSeconds; ++s)
+        if (boxes[0].contains(text(961).arg(s)))
+            toldSeconds = s;
+    EXPECT_NE(toldSeconds, 0) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains(text(526)));
+    EXPECT_TRUE(o.p.printer.host_moving()) << "the held jog still runs at the printer";
+
+    const std::size_t before = o.p.printer.arrivals().size();
+    o.p.front.listen_again();
+    ASSERT_TRUE(o.p.open());
+    EXPECT_FALSE(o.p.printer.host_moving());
+    EXPECT_TRUE(o.p.printer.notes().empty());
+    // Only the reads that tell which printer this is, and whether it still moves, come first.
+    const std::vector<std::string> reads = {"~M601 S1", "~M650", "~M115", "~M119"};
+    std::vector<std::string> lines;
+    for (const comsim::Arrival& a : o.p.printer.arrivals())
+        lines.push_back(a.line);
+    lines.erase(lines.begin(), lines.begin() + std::ptrdiff_t(before));
+    const auto stop = std::find(lines.begin(), lines.end(), "~M112");
+    ASSERT_NE(stop, lines.end());
+    for (auto it = lines.begin(); it != stop; ++it)
+        EXPECT_NE(std::find(reads.begin(), reads.end(), *it), reads.end()) << *it << " went before the stop";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "~M112"), 1);
 }

@@ -254,7 +254,22 @@ bool Printer::start_selected()
 }
 
 std::string Printer::machine_status() { LOCKED; advance(); return m_status; }
-std::string Printer::move_mode() { LOCKED; advance(); return m_moveMode; }
+std::string Printer::move_mode() { LOCKED; advance(); return shown_mode(); }
+bool Printer::host_moving() { LOCKED; advance(); return m_hostMove; }
+
+// A host's homing or move shows only where the printer does nothing of its own: its own state,
+// once it turns to one, is what it reports, while the host's motion runs on apart.
+std::string Printer::shown_mode() const
+{
+    return m_hostMove && m_status == "READY" && m_moveMode == "READY" ? m_hostMode : m_moveMode;
+}
+
+void Printer::start_host_motion(const char* mode, int64_t ms)
+{
+    m_hostMove = true;
+    m_hostMode = mode;
+    m_hostEnd = Clock::now() + std::chrono::milliseconds(ms);
+}
 std::pair<int64_t, int64_t> Printer::progress() { LOCKED; advance(); return {m_done, m_total}; }
 
 Printer::Position Printer::position()
@@ -301,11 +316,8 @@ void Printer::advance()
     // The homing after a stop lasts a number of state requests, not a time.
     if (m_moveMode == "HOMING" && now >= m_phaseEnd && m_busyPolls == 0)
         m_moveMode = "READY";
-    if (m_hostMove && now >= m_phaseEnd)
-    {
+    if (m_hostMove && now >= m_hostEnd)
         m_hostMove = false;
-        m_moveMode = "READY";
-    }
     if (m_status != "BUILDING_FROM_SD")
         return;
     if (m_moveMode == "WAIT_ON_TOOL" && now >= m_phaseEnd)
@@ -449,7 +461,7 @@ Arrival Printer::arrival_now(const std::string& line, int64_t block) const
         a.line.pop_back();
     a.block = block;
     a.status = m_status;
-    a.moveMode = m_moveMode;
+    a.moveMode = shown_mode();
     a.job = m_job;
     a.selected = m_selected.value_or(std::string());
     a.serial = m_serial;
@@ -547,7 +559,6 @@ void Printer::apply(const Effect& in)
     case Change::PanelMoving:
         m_selected.reset();
         m_job.clear();
-        m_hostMove = false;
         m_status = "READY";
         m_moveMode = e.change == Change::PanelHoming ? "HOMING" : "MOVING";
         // Its own motion lasts until the printer is set ready again.
@@ -592,18 +603,16 @@ void Printer::move(const std::string& args, bool declare)
     const double feed = arg(args, 'F').value_or(2000);
     if (declare || !m_timedMoves || distance <= 0 || feed <= 0 || m_status != "READY")
         return;
-    m_hostMove = true;
-    m_moveMode = "MOVING";
-    m_phaseEnd = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(distance / feed * 60000));
+    start_host_motion("MOVING", static_cast<int64_t>(distance / feed * 60000));
 }
 
-// A stop ends a host's move; a job of the printer's own runs on, and the stop is noted.
+// A stop ends a host's homing or move; a job of the printer's own runs on, and a stop that
+// finds one and no motion of the host's is noted: it reached the printer's own job.
 void Printer::stop_move()
 {
     if (m_hostMove)
     {
         m_hostMove = false;
-        m_moveMode = "READY";
         return;
     }
     if (m_status == "READY" && m_moveMode == "READY")
@@ -671,7 +680,7 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
         const std::string reply =
             crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
                  std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
-            crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + m_moveMode) +
+            crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + shown_mode()) +
             (m_tellsFile ? crlf("CurrentFile: " + (m_job.empty() ? m_selected.value_or(std::string()) : m_job))
                          : std::string()) +
             crlf("Status: S:" + std::to_string(int(m_filament)) + " L:0 J:0 F:0");
@@ -705,9 +714,7 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
     }
     if (code == "G28")
     {
-        m_hostMove = false;
-        m_moveMode = "HOMING";
-        m_phaseEnd = Clock::now() + std::chrono::milliseconds(m_homingMs);
+        start_host_motion("HOMING", m_homingMs);
         for (int i = 0; i < 3; ++i)
             if (args.empty() || args.find("XYZ"[i]) != std::string::npos)
                 m_pos[i] = 0;

@@ -166,7 +166,9 @@ public:
     // MOVING meanwhile, until it ends or a stop ("~M112") ends it; off at the start: it moves
     // at once.
     void set_timed_moves(bool on);
-    // What the printer did that no reply tells: a stop ("~M112") that found a job of its own.
+    // What the printer did that no reply tells: a stop ("~M112") that found a job of its own
+    // (a print, its panel's homing or moving, an on-board job, an error) and no homing or move
+    // of the host's, which a stop ends.
     std::vector<std::string> notes() const;
     // Also called with each note as it is made, under the printer's lock.
     void set_note_sink(std::function<void(const std::string&)> sink);
@@ -179,6 +181,8 @@ public:
     void set_progress(int64_t done, int64_t total);
     std::string machine_status();
     std::string move_mode();
+    // Whether a homing or move of the host's is under way, whatever the printer reports.
+    bool host_moving();
     std::pair<int64_t, int64_t> progress();
     // The running print reaches its end now, as if its last byte had just been printed.
     void finish_print();
@@ -267,6 +271,8 @@ private:
     std::string data_lines(const std::string& code, const std::string& args, bool& handled);
     void move(const std::string& args, bool declare);
     void stop_move();
+    std::string shown_mode() const;
+    void start_host_motion(const char* mode, int64_t ms);
     void start_job(const std::string& name);
     void select_late(const std::string& name, int64_t statusRequests);
     void count_status_request();
@@ -300,8 +306,11 @@ private:
     std::string m_status = "READY", m_moveMode = "READY";
     int m_homingMs = 200, m_preheatMs = 500;
     bool m_timedMoves = false;
-    // A host's move under way (READY, MOVING until m_phaseEnd).
+    // A host's homing or move under way until m_hostEnd (m_hostMode while the printer does
+    // nothing of its own).
     bool m_hostMove = false;
+    std::string m_hostMode;
+    Clock::time_point m_hostEnd;
     std::vector<std::string> m_notes;
     std::function<void(const std::string&)> m_noteSink;
     int m_stopBusyPolls = 0;

@@ -5,6 +5,7 @@
 #include "back/printer/ComGatedCmd.h"
 #include "back/printer/ComQueryCmds.h"
 #include "back/printer/ComStartPrint.h"
+#include "back/printer/LeftMotions.h"
 #include "back/printer/LeftUploads.h"
 #include "back/printer/MultiComMgr.h"
 #include "settings/PathMgr.h"
@@ -232,8 +233,8 @@ void ComConnection::runCom()
         // upload tells only its cancel: that the printer could not be reached to empty the file
         // it had begun to take is told here.
         if (!cmdLoop() && (!m_lostInUpload || m_lostAfterCut))
-            emit connectionError(m_lostInUpload ? TextMgr::ts(TextId{790}).arg(m_uploadFile)
-                                                : TextMgr::ts(TextId{526}));
+            emit connectionError(lostWords(m_lostInUpload ? TextMgr::ts(TextId{790}).arg(m_uploadFile)
+                                                          : TextMgr::ts(TextId{526})));
         if (m_stop.get()) {
             m_stop.set(false);
             reportStop();
@@ -295,10 +296,43 @@ bool ComConnection::initMachineState()
     for (ComCmd* cmd : std::initializer_list<ComCmd*>{&dist, &info, &pos, &printInfo, &status, &temp}) {
         if (disposeRet(cmd->exec(m_com)) != 0)
             return false;
-        if (cmd == &info)
-            settleLeftFile(info.record());
+        if (cmd == &info) {
+            knowPrinter(info.record());
+            stopLeftMotion();
+            settleLeftFile();
+        }
     }
     return true;
+}
+
+void ComConnection::knowPrinter(const ComInfo& info)
+{
+    m_identity = LeftUploads::identity(info.serial, info.mac);
+    m_description = MultiComMgr::describe(m_info, info.name);
+}
+
+QString ComConnection::motionKey() const { return m_identity.isEmpty() ? m_description : m_identity; }
+
+// A homing or move of ours that a lost link left may still be running, with nobody to stop it
+// but the printer's own panel: the user is told for how long at most, and the next link stops it
+// first where it still runs.
+QString ComConnection::lostWords(const QString& loss)
+{
+    const com::Com::AskedMotion left = m_com->asked_motion();
+    const int seconds = LeftMotions::secondsLeft(left);
+    if (seconds == 0)
+        return loss;
+    Singleton<LeftMotions>::instance()->note(motionKey(), left);
+    return loss + QStringLiteral("\n\n") + TextMgr::ts(TextId{961}).arg(seconds);
+}
+
+// Only the reads that tell which printer this is come before it.
+void ComConnection::stopLeftMotion()
+{
+    const com::Com::AskedMotion left = Singleton<LeftMotions>::instance()->take(motionKey());
+    bool stopped = false;
+    if (left.kinds != 0)
+        m_com->stop_left_motion(left, stopped, ComCmd::defTimeout);
 }
 
 // The printer is back: what an upload of this program left open on it is settled as soon as the
@@ -307,10 +341,8 @@ bool ComConnection::initMachineState()
 // untold, or whose close the printer did not answer, is told at once as what it may be, and
 // tried again at the next connection; as the program ends it is told again, since the close may
 // have gone out.
-void ComConnection::settleLeftFile(const ComInfo& info)
+void ComConnection::settleLeftFile()
 {
-    m_identity = LeftUploads::identity(info.serial, info.mac);
-    m_description = MultiComMgr::describe(m_info, info.name);
     if (!m_leftUploads)
         return;
     const LeftUploads::Left left = m_leftUploads->find(m_identity);

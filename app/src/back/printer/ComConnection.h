@@ -98,7 +98,15 @@ private:
     void startUp();
     bool initConection(bool& occupied);
     bool initMachineState();
-    void settleLeftFile(const ComInfo& info);
+    // The printer's identity, and how the user knows it, from its answer to the identity query.
+    void knowPrinter(const ComInfo& info);
+    void settleLeftFile();
+    // How the record of a motion left running knows this printer.
+    QString motionKey() const;
+    // The stop of a motion a lost link left running, before anything else is sent.
+    void stopLeftMotion();
+    // The words of a lost link: the loss, and a motion of this program it may have left running.
+    QString lostWords(const QString& loss);
     void tellSettled(const LeftUploads::Left& left, int rc);
     void noteLeftFile(const ComStartPrint& upload);
     void noteUploadEnd(const ComStartPrint& upload, int code, bool cutAsked);
