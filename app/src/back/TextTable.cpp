@@ -1509,7 +1509,7 @@ const TextEntry kTextTable[kTextCount] = {
     {862, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: %2, and nothing of the file went to it this time. Send it again once the printer is "
-      "idle: a print it holds selected is cleared with the stop on its card.")},
+      "idle.")},
     {863, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: the printer did not tell what it is doing, so nothing of the file went to it this "
@@ -1797,6 +1797,16 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},
+    {961, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The control panel closed: it drives only a printer that reads ready, and at the last reading of the "
+      "printer made current, %1 (its card reads \"%2\"). Open the panel again once its card reads \"%3\".")},
+    {962, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer: at its last reading, %1 (its card reads \"%2\"). These stay as they "
+      "were on the printer: %4. Set them again once its card reads \"%3\".")},
+    {963, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its name, \"%1\"")},
+    {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its head distance, X %1 mm, Y %2 mm")},
 };
 
 const ExtraText kExtraTexts[] = {
