@@ -1803,10 +1803,10 @@ const TextEntry kTextTable[kTextCount] = {
       "printer made current, %1 (its card reads \"%2\"). Open the panel again once its card reads \"%3\".")},
     {962, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
-      "Nothing was sent to the printer: at its last reading, %1 (its card reads \"%2\"). These stay as they "
-      "were on the printer: %4. Set them again once its card reads \"%3\".")},
-    {963, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its name, \"%1\"")},
-    {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "its head distance, X %1 mm, Y %2 mm")},
+      "Nothing was sent to the printer: at its last reading, %1 (its card reads \"%2\"). Not sent: %4. The "
+      "dialog keeps what you set: press OK again once its card reads \"%3\".")},
+    {963, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the name \"%1\"")},
+    {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the head distance X %1 mm, Y %2 mm")},
 };
 
 const ExtraText kExtraTexts[] = {
