@@ -1797,16 +1797,16 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},
-    {961, kTextTranslated, "def",
+    {962, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "The control panel closed: it drives only a printer that reads ready, and at the last reading of the "
       "printer made current, %1 (its card reads \"%2\"). Open the panel again once its card reads \"%3\".")},
-    {962, kTextTranslated, "def",
+    {963, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: at its last reading, %1 (its card reads \"%2\"). Not sent: %4. The "
       "dialog keeps what you set: press OK again once its card reads \"%3\".")},
-    {963, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the name \"%1\"")},
-    {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the head distance X %1 mm, Y %2 mm")},
+    {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the name \"%1\"")},
+    {965, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the head distance X %1 mm, Y %2 mm")},
 };
 
 const ExtraText kExtraTexts[] = {

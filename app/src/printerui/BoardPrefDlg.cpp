@@ -36,9 +36,9 @@ namespace {
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 
 const TextId kRefusal{960};
-const TextId kHeldBack{962};
-const TextId kHeldName{963};
-const TextId kHeldDistance{964};
+const TextId kHeldBack{963};
+const TextId kHeldName{964};
+const TextId kHeldDistance{965};
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 void setupSpin(QDoubleSpinBox* spin, double limit)

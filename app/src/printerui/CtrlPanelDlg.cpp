@@ -65,7 +65,7 @@ void put(ComCmd* cmd) { coms()->putCmdCurrent(cmd); }
 const float no = ComCmd::invalidFlt;
 
 const TextId kOpenRefused{954};
-const TextId kClosedForCurrent{961};
+const TextId kClosedForCurrent{962};
 
 // A position query that says when the connection is done with it: run, dropped or refused.
 // Commands run in the order they were queued, so what came before it has run by then.

@@ -411,11 +411,11 @@ TEST_F(BoardPrefDlgTest, ValuesKeptBackAreToldInOneBox)
         run(id, [&] {
             if (row.rename) {
                 nameEdit()->setText(QStringLiteral("Bench Two"));
-                held << text(963).arg(QStringLiteral("Bench Two"));
+                held << text(964).arg(QStringLiteral("Bench Two"));
             }
             if (row.redistance) {
                 spin(0)->setValue(spin(0)->value() + 1);
-                held << text(964).arg(DblValidator::fieldText(spin(0)->value(), 1),
+                held << text(965).arg(DblValidator::fieldText(spin(0)->value(), 1),
                                       DblValidator::fieldText(spin(1)->value(), 1));
             }
             row.turn(p.printer);
@@ -427,7 +427,7 @@ TEST_F(BoardPrefDlgTest, ValuesKeptBackAreToldInOneBox)
             dlg.reject();
         });
         const QString why =
-            text(962).arg(text(row.phrase), text(row.label), text(178), QLocale().createSeparatedList(held));
+            text(963).arg(text(row.phrase), text(row.label), text(178), QLocale().createSeparatedList(held));
         EXPECT_EQ(told, QStringList{why});
         EXPECT_TRUE(stayed);
         for (const std::string& l : linesUntilMarker(p.printer, id)) {

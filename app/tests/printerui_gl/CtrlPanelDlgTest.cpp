@@ -487,7 +487,7 @@ TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
         ASSERT_TRUE(coms()->setCurrentConnection(id));
         EXPECT_FALSE(o.panel.isVisible());
         ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
-        EXPECT_EQ(boxes, QStringList{refusal::told(961, c.phrase, c.label)});
+        EXPECT_EQ(boxes, QStringList{refusal::told(962, c.phrase, c.label)});
         EXPECT_EQ(settledOn(busy), Lines{}) << "nothing sent unasked";
     }
 }
