@@ -1509,7 +1509,7 @@ const TextEntry kTextTable[kTextCount] = {
     {862, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: %2, and nothing of the file went to it this time. Send it again once the printer is "
-      "idle: a print it holds selected is cleared with the stop on its card.")},
+      "idle.")},
     {863, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "%1 was not sent: the printer did not tell what it is doing, so nothing of the file went to it this "
@@ -1802,6 +1802,16 @@ const TextEntry kTextTable[kTextCount] = {
       "The printer may still be moving as this program asked it, for up to %1 s more, and this program "
       "can no longer stop it. To stop it now, use the stop on the printer's own panel, or switch the "
       "printer off. Connected again while it still moves, this program stops it first.")},
+    {962, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "The control panel closed: it drives only a printer that reads ready, and at the last reading of the "
+      "printer made current, %1 (its card reads \"%2\"). Open the panel again once its card reads \"%3\".")},
+    {963, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "Nothing was sent to the printer: at its last reading, %1 (its card reads \"%2\"). Not sent: %4. The "
+      "dialog keeps what you set: press OK again once its card reads \"%3\".")},
+    {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the name \"%1\"")},
+    {965, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the head distance X %1 mm, Y %2 mm")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -7,10 +7,12 @@
 #include "back/printer/ComSetExtruderDist.h"
 #include "back/printer/ComSetName.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/printer/StateWords.h"
 #include "printerui/ConnectMgr.h"
 #include "settings/ConfigMgr.h"
 #include "settings/DataMgr.h"
 #include "widgets/ClampSpin.h"
+#include "widgets/DblValidator.h"
 #include "widgets/FontPreset.h"
 #include "widgets/MainWndAid.h"
 #include "widgets/PlainText.h"
@@ -22,6 +24,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -33,6 +36,9 @@ namespace {
 MultiComMgr* connections() { return Singleton<MultiComMgr>::instance(); }
 
 const TextId kRefusal{960};
+const TextId kHeldBack{963};
+const TextId kHeldName{964};
+const TextId kHeldDistance{965};
 QString text(int id) { return TextMgr::ts(TextId{id}); }
 
 void setupSpin(QDoubleSpinBox* spin, double limit)
@@ -55,6 +61,9 @@ bool adjustableDistance(const ComInfo& info)
     }
     return false;
 }
+
+// What the printer's board keeps is set only on a printer that reads ready.
+bool readsReady(const ComStatus& status) { return status.state == 0 && StateWords::known(status); }
 
 } // namespace
 
@@ -174,7 +183,7 @@ void BoardPrefDlg::enableDistance(int id)
     if (id != m_connectionId)
         return;
     const ComDat& dat = connections()->dat(id);
-    const bool ready = adjustableDistance(dat.info) && dat.status.state == 0 && !dat.status.unread;
+    const bool ready = adjustableDistance(dat.info) && readsReady(dat.status);
     m_x->setEnabled(ready);
     m_y->setEnabled(ready);
 }
@@ -189,24 +198,60 @@ void BoardPrefDlg::onOk()
         PlainText::warning(this, text(37), text(543), QMessageBox::Ok);
         return;
     }
-    MultiComMgr* com = connections();
-    const ComDat& dat = com->dat(m_connectionId);
-    // Each goes only to a printer that reads ready right before its bytes; the printer may have
-    // begun a job of its own while the dialog stood.
-    if (m_name->text() != dat.info.name) {
-        com->putCmd(m_connectionId, new ComGatedCmd({new ComSetName(m_name->text())}, kRefusal));
-        com->putCmd(m_connectionId, new ComGetInfo);
+    const ComDat& dat = connections()->dat(m_connectionId);
+    const bool rename = m_name->text() != dat.info.name;
+    const bool redistance = distanceChanged();
+    if ((rename || redistance) && !readsReady(dat.status)) {
+        tellHeldBack(rename, redistance);
+        return;
     }
-    if (m_x->isEnabled()) {
-        const double dx = std::fabs(m_x->value() - dat.extruderDist.x);
-        const double dy = std::fabs(m_y->value() - dat.extruderDist.y);
-        if (dx >= 0.01 || dy > 0.01) {
-            com->putCmd(m_connectionId,
-                        new ComGatedCmd({new ComSetExtruderDist(float(m_x->value()), float(m_y->value()))}, kRefusal));
-            com->putCmd(m_connectionId, new ComGetExtruderDist);
-        }
-    }
+    send(rename, redistance);
     accept();
+}
+
+// A distance the user set stays in its fields when the printer turns busy and greys them.
+bool BoardPrefDlg::distanceChanged() const
+{
+    const ComDat& dat = connections()->dat(m_connectionId);
+    if (!adjustableDistance(dat.info))
+        return false;
+    const double dx = std::fabs(m_x->value() - dat.extruderDist.x);
+    const double dy = std::fabs(m_y->value() - dat.extruderDist.y);
+    return dx >= 0.01 || dy > 0.01;
+}
+
+// One box names every value kept back; the dialog stays with them, for an OK once the printer
+// reads ready.
+void BoardPrefDlg::tellHeldBack(bool rename, bool redistance)
+{
+    QStringList held;
+    if (rename)
+        held << TextMgr::ts(kHeldName).arg(m_name->text());
+    if (redistance)
+        held << TextMgr::ts(kHeldDistance).arg(DblValidator::fieldText(m_x->value(), 1),
+                                               DblValidator::fieldText(m_y->value(), 1));
+    const QString why = StateWords::refusal(kHeldBack, connections()->dat(m_connectionId).status,
+                                            QLocale().createSeparatedList(held));
+    PlainText::information(this, text(14), why, QMessageBox::Ok);
+}
+
+// Both go as one act, only to a printer that reads ready right before their bytes: the printer
+// may have begun a job of its own since its last reading, and then one box tells why neither went.
+void BoardPrefDlg::send(bool rename, bool redistance)
+{
+    std::vector<ComCmd*> cmds;
+    if (rename)
+        cmds.push_back(new ComSetName(m_name->text()));
+    if (redistance)
+        cmds.push_back(new ComSetExtruderDist(float(m_x->value()), float(m_y->value())));
+    if (cmds.empty())
+        return;
+    MultiComMgr* com = connections();
+    com->putCmd(m_connectionId, new ComGatedCmd(std::move(cmds), kRefusal));
+    if (rename)
+        com->putCmd(m_connectionId, new ComGetInfo);
+    if (redistance)
+        com->putCmd(m_connectionId, new ComGetExtruderDist);
 }
 
 void BoardPrefDlg::onConnectStateChanged(int id, bool connected)

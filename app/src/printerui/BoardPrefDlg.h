@@ -35,6 +35,9 @@ private:
     void connectEvent();
 
     void onOk();
+    bool distanceChanged() const;
+    void tellHeldBack(bool rename, bool redistance);
+    void send(bool rename, bool redistance);
     void onConnectStateChanged(int id, bool connected);
     void onUpdateDistState(int id);
     void enableDistance(int id);

@@ -64,6 +64,9 @@ void put(ComCmd* cmd) { coms()->putCmdCurrent(cmd); }
 
 const float no = ComCmd::invalidFlt;
 
+const TextId kOpenRefused{954};
+const TextId kClosedForCurrent{962};
+
 // A position query that says when the connection is done with it: run, dropped or refused.
 // Commands run in the order they were queued, so what came before it has run by then.
 class _MarkedGetPos : public ComGetPos
@@ -379,7 +382,7 @@ void CtrlPanelDlg::show()
     const ComStatus& status = coms()->datCurrent().status;
     if (!readsReady()) {
         PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14),
-                               StateWords::refusal(TextId{954}, status), QMessageBox::Ok);
+                               StateWords::refusal(kOpenRefused, status), QMessageBox::Ok);
         return;
     }
     prepareCurrent();
@@ -389,7 +392,7 @@ void CtrlPanelDlg::show()
 bool CtrlPanelDlg::readsReady()
 {
     const ComStatus& status = coms()->datCurrent().status;
-    return status.state == 0 && !status.unread;
+    return status.state == 0 && StateWords::known(status);
 }
 
 // Jogs are distances: the printer works relative while the panel is open. The mode goes as the
@@ -649,10 +652,19 @@ void CtrlPanelDlg::onComStatusUpdated()
     updateComStatusText();
 }
 
+// A printer made current that does not read ready closes the panel, which would not open for
+// it, and the user who chose it is told why, as the state then read tells it. The box comes
+// once the change has reached everyone who follows it.
 void CtrlPanelDlg::onCurrentConnectionChanged(int id)
 {
     m_chart->onCurrentConnectionChanged(id);
-    if (id == -1 || (isVisible() && !readsReady()))
+    if (id != -1 && isVisible() && !readsReady()) {
+        close();
+        const QString why = StateWords::refusal(kClosedForCurrent, coms()->datCurrent().status);
+        QMetaObject::invokeMethod(qApp, [why] {
+            PlainText::information(Singleton<MainWndAid>::instance()->m_mainWnd, ts(14), why, QMessageBox::Ok);
+        }, Qt::QueuedConnection);
+    } else if (id == -1)
         close();
     else if (isVisible())
         prepareCurrent(); // queued before any move the panel sends the new printer

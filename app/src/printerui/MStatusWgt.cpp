@@ -265,9 +265,9 @@ void MStatusWgt::onStatusUpdated(int id)
         w->setVisible(stoppable);
     m_pauseBtn->setVisible(printing && state != 4);
     m_continueBtn->setVisible(state == 4);
-    // A state that could not be read leaves the values read before it greyed: none of them is
-    // known to hold now.
-    const bool live = !connections()->dat(m_id).status.unread;
+    // A state that could not be read, or read as nothing known, leaves the values beside it
+    // greyed: none of them is known to tell a live state.
+    const bool live = StateWords::known(connections()->dat(m_id).status);
     for (QWidget* w : std::initializer_list<QWidget*>{m_t0, m_t1, m_bed, m_progress})
         w->setEnabled(live);
     updatePrintStatus();

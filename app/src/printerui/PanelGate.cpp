@@ -3,6 +3,7 @@
 #include "back/TextMgr.h"
 #include "back/printer/ComGatedCmd.h"
 #include "back/printer/MultiComMgr.h"
+#include "back/printer/StateWords.h"
 #include "widgets/PlainText.h"
 
 #include <QMessageBox>
@@ -18,7 +19,7 @@ const TextId kRefusal{920};
 bool takesCommands(const ComStatus& s)
 {
     const bool moving = (s.state == 1 || s.state == 3) && s.hostMotion;
-    return !s.unread && (s.state == 0 || moving);
+    return StateWords::known(s) && (s.state == 0 || moving);
 }
 
 } // namespace
@@ -27,7 +28,7 @@ QString PanelGate::refusal(const ComStatus& status)
 {
     if (takesCommands(status))
         return QString();
-    return ComGatedCmd::refusalWords(kRefusal, status.unread ? com::PrinterState::unread() : status.reading);
+    return TextMgr::ts(kRefusal).arg(StateWords::phrase(status));
 }
 
 bool PanelGate::admits(QWidget* parent)

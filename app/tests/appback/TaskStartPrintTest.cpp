@@ -1222,6 +1222,47 @@ TEST(TaskStartPrint, APrintOfTheNameRunningBeforeTheOpenIsToldBusyNotRaced)
     EXPECT_EQ(link.printer.file("0:/user/part.gx"), std::string(30000, 'o'));
 }
 
+// A printer found not idle right before the open is sent nothing, and the user is told what it
+// was doing: how to clear a print it holds selected only where it holds one.
+TEST(TaskStartPrint, AnOpenRefusedOnABusyPrinterSaysOnlyWhatIsSo)
+{
+    const struct
+    {
+        const char* what;
+        comsim::Change change;
+        const char* name;
+        int words;
+        bool selected;
+    } rows[] = {
+        {"a job of its own", comsim::Change::PrintOnboard, "", 899, false},
+        {"a print from its storage", comsim::Change::PrintFromStorage, "0:/user/other.gx", 897, false},
+        {"an error", comsim::Change::Error, "", 894, false},
+        {"a print held selected", comsim::Change::Select, "0:/user/other.gx", 900, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Connected link;
+        ASSERT_TRUE(link.up);
+        link.printer.store_file("0:/user/other.gx", std::string(30000, 'o'));
+        link.printer.set_preheat_ms(0);
+        link.printer.set_print_rate(0);
+        link.printer.change(row.change, row.name);
+        link.printer.clear_received();
+        PrintFile file(5 * 4096);
+        TaskStartPrint task;
+        task.setArgs(file.path, link.id);
+        TaskRun run;
+        QString told = text(862).arg(QStringLiteral("part.gx"), text(row.words));
+        if (row.selected)
+            told += QLatin1Char(' ') + text(955);
+        const QString ended =
+            endedWith(QStringLiteral("errored 8 %1: %2").arg(mgr().getConnectionDescription(link.id), told))
+                .join(QLatin1Char('\n'));
+        EXPECT_EQ(run(task).join(QLatin1Char('\n')).toStdString(), ended.toStdString());
+        EXPECT_FALSE(link.printer.wait_for([](const std::string& l) { return l.rfind("~M28", 0) == 0; }, 0));
+    }
+}
+
 // All of the file went, but its close did not reach the printer, or the printer's answer did not
 // come back (the link reset): the printer may hold the file open. The user is told so, never as a
 // whole file only; the next connection to the printer closes it where the printer is idle, and

@@ -6,6 +6,7 @@
 #include "back/printer/ComQueryCmds.h"
 #include "printerui/BoardPrefDlg.h"
 #include "printerui/ComNameValidator.h"
+#include "widgets/DblValidator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -165,14 +167,18 @@ TEST_F(BoardPrefDlgTest, DistanceRowFollowsToolsAndState)
 
     busy.printer.clear_received();
     bool enabled = true;
+    QStringList told;
     run(b, [&] {
         shown = spin(0)->isVisible();
         enabled = spin(0)->isEnabled() || spin(1)->isEnabled();
         spin(0)->setValue(spin(0)->value() + 1); // a disabled box may still be set by the program
+        ModalAnswer answer(ModalAnswer::everyBox(told));
         okButton()->click();
+        dlg.reject();
     });
     EXPECT_TRUE(shown);
     EXPECT_FALSE(enabled) << "printing";
+    EXPECT_EQ(told.size(), 1) << "the distance kept back is told";
     for (const std::string& l : linesUntilMarker(busy.printer, b))
         EXPECT_NE(l.rfind("~M612", 0), 0u) << l;
 }
@@ -368,9 +374,67 @@ TEST_F(BoardPrefDlgTest, NameAndDistanceAreJudgedWhenTheirBytesGo)
         }
         EXPECT_EQ(p.printer.name(), "Bench");
         p.printer.set_hook({});
-        // One refusal for each; a box of the printer closed in the row before may come too.
+        // One refusal for both, as they were asked together; a box of the printer closed in the
+        // row before may come too.
         const QString refusal = text(960).arg(text(899));
-        ASSERT_TRUE(waitUntil([&] { return told.filter(refusal).size() == 2; }))
+        ASSERT_TRUE(waitUntil([&] { return told.filter(refusal).size() == 1; }))
             << told.join(QStringLiteral(" | ")).toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.filter(refusal).size(), 1) << told.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+// A printer that turned from ready while the dialog stood (its fields greyed) is sent nothing at
+// OK, and one box names every value the user set that it keeps back, in the words of the
+// printer's card; the dialog stays with them.
+TEST_F(BoardPrefDlgTest, ValuesKeptBackAreToldInOneBox)
+{
+    const struct {
+        const char* what;
+        void (*turn)(comsim::Printer&);
+        int phrase, label; // what the printer was doing, and what its card reads
+        bool rename, redistance;
+    } rows[] = {
+        {"a job of its own", [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, 899, 179, true,
+         true},
+        {"an error", [](comsim::Printer& p) { p.change(comsim::Change::Error, ""); }, 894, 180, true, false},
+        {"a garbled state line", [](comsim::Printer& p) { p.set_state("RE?DY", "READY"); }, 901, 919, false, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TcpPrinter p("Bench");
+        p.printer.set_tools(2);
+        const int id = openUp(p);
+        p.printer.clear_received();
+        QStringList told, held;
+        bool stayed = false;
+        run(id, [&] {
+            if (row.rename) {
+                nameEdit()->setText(QStringLiteral("Bench Two"));
+                held << text(964).arg(QStringLiteral("Bench Two"));
+            }
+            if (row.redistance) {
+                spin(0)->setValue(spin(0)->value() + 1);
+                held << text(965).arg(DblValidator::fieldText(spin(0)->value(), 1),
+                                      DblValidator::fieldText(spin(1)->value(), 1));
+            }
+            row.turn(p.printer);
+            EXPECT_TRUE(waitUntil([&] { return !spin(0)->isEnabled(); }));
+            ModalAnswer answer(ModalAnswer::everyBox(told));
+            okButton()->click();
+            QCoreApplication::processEvents();
+            stayed = dlg.isVisible();
+            dlg.reject();
+        });
+        const QString why =
+            text(963).arg(text(row.phrase), text(row.label), text(178), QLocale().createSeparatedList(held));
+        EXPECT_EQ(told, QStringList{why});
+        EXPECT_TRUE(stayed);
+        for (const std::string& l : linesUntilMarker(p.printer, id)) {
+            EXPECT_NE(l.rfind("~M610", 0), 0u) << l;
+            EXPECT_NE(l.rfind("~M612", 0), 0u) << l;
+        }
+        EXPECT_EQ(p.printer.name(), "Bench");
+        closeAllAndWait(); // before its printer goes
     }
 }

@@ -437,8 +437,9 @@ TEST(CtrlPanelDlg, ANewlyCurrentPrinterIsPreparedBeforeAnyMove)
     }
 }
 
-// A printer that is not Ready made current closes the panel: it would refuse to open for it.
-// One whose state could not be read is not known to be ready, whatever it read before.
+// A printer that is not Ready made current closes the panel: it would refuse to open for it, and
+// the user is told why in the words of the printer's card. One whose state could not be read, or
+// was read as no state known, is not known to be ready, whatever it read before.
 TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
 {
     panelApp();
@@ -448,36 +449,45 @@ TEST(CtrlPanelDlg, APrinterNotReadyMadeCurrentClosesThePanel)
         const char* name;
         int state;
         std::function<void(comsim::Printer&)> make;
+        int phrase, label; // what the box says the printer was doing, and what its card reads
         bool unread = false;
     } cases[] = {
-        {"in error", 2, [](comsim::Printer& p) { p.set_state("ERROR", "READY"); }},
+        {"in error", 2, [](comsim::Printer& p) { p.set_state("ERROR", "READY"); }, 894, 180},
         {"homing", 3,
          [](comsim::Printer& p) {
              p.set_homing_ms(600000); // as long as the test
              p.handle_line("~G28\r\n");
-         }},
+         },
+         899, 184},
         // Read once, then no more: the card keeps the state read last, marked unread.
-        {"unread", 0, [](comsim::Printer&) {}, true},
-        {"on-board, unread", 1, [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, true},
+        {"unread", 0, [](comsim::Printer&) {}, 901, 919, true},
+        {"on-board, unread", 1, [](comsim::Printer& p) { p.change(comsim::Change::PrintOnboard, ""); }, 901, 919,
+         true},
+        {"a garbled state line", 1, [](comsim::Printer& p) { p.set_state("RE?DY", "READY"); }, 901, 919},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         TcpPrinter busy("Busy");
         c.make(busy.printer);
         OpenPanel o;
         ASSERT_TRUE(o.open());
         const int id = openUp(busy);
         if (c.unread) {
-            ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; })) << c.name;
+            ASSERT_TRUE(waitUntil([&] { return coms()->dat(id).status.state == c.state; }));
             unreadable(busy.printer);
         }
         ASSERT_TRUE(waitUntil([&] {
             const ComStatus& s = coms()->dat(id).status;
             return s.state == c.state && s.unread == c.unread;
-        })) << c.name;
+        }));
         busy.printer.clear_received();
+        QStringList boxes;
+        ModalAnswer answer(ModalAnswer::everyBox(boxes));
         ASSERT_TRUE(coms()->setCurrentConnection(id));
-        EXPECT_FALSE(o.panel.isVisible()) << c.name;
-        EXPECT_EQ(settledOn(busy), Lines{}) << c.name << ": nothing sent unasked";
+        EXPECT_FALSE(o.panel.isVisible());
+        ASSERT_TRUE(waitUntil([&] { return !boxes.isEmpty(); }));
+        EXPECT_EQ(boxes, QStringList{refusal::told(962, c.phrase, c.label)});
+        EXPECT_EQ(settledOn(busy), Lines{}) << "nothing sent unasked";
     }
 }
 

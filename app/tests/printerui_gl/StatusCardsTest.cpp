@@ -526,9 +526,10 @@ TEST_F(StatusCardsTest, AStateThatCannotBeReadIsToldUnknown)
     }
 }
 
-// The send, the control panel at opening and the card say the same of one state, in the
-// printer's terms: the refusals name the word the card reads beside what the printer was doing.
-// A card whose state cannot be read shows the values read before greyed, none of them as live.
+// The send, the control panel at opening and at its buttons, and the card say the same of one
+// state, in the printer's terms: the refusals name the word the card reads beside what the
+// printer was doing. A card whose state cannot be read, or whose status answer names no state
+// known (garbled, or without it), shows the values read before greyed, none of them as live.
 TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
 {
     QTemporaryDir dir;
@@ -548,6 +549,8 @@ TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
          [](comsim::Printer& p) { p.change(comsim::Change::Select, "0:/user/panel.gx"); }, 876, 900},
         {"its state unread", [](comsim::Printer& p) { p.arm({comsim::FaultKind::BadData, "M27", -1, 1 << 30}); },
          919, 901},
+        {"a garbled state line", [](comsim::Printer& p) { p.set_state("RE?DY", "READY"); }, 919, 901},
+        {"no state line", [](comsim::Printer& p) { p.set_state("", "READY"); }, 919, 901},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -557,14 +560,26 @@ TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
         MStatusWgt* card = cardOf(id);
         ASSERT_NE(card, nullptr);
         ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(178); }));
+        // Open while the printer reads ready, the panel meets the turn at its buttons.
+        CtrlPanelDlg panel;
+        panel.show();
+        ASSERT_TRUE(panel.isVisible());
         row.turn(p.printer);
         ASSERT_TRUE(waitUntil([&] { return value(card, State)->text() == text(row.label); }))
             << value(card, State)->text().toStdString();
         for (const int shownRow : {T0, Platform})
             EXPECT_EQ(value(card, shownRow)->isEnabled(), row.label != 919) << shownRow;
         if (!row.phrase) {
+            panel.close();
             closeAllAndWait();
             continue;
+        }
+        {
+            ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
+            panel.fanButton(true)->click();
+            EXPECT_TRUE(box.answered());
+            EXPECT_EQ(box.text(), text(920).arg(text(row.phrase)));
+            panel.close();
         }
         const auto told = [&](int refusal) {
             return row.label == 876 ? refusal::toldSelected(refusal) : refusal::told(refusal, row.phrase, row.label);
@@ -576,7 +591,6 @@ TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
         }
         {
             ModalAnswer box(ModalAnswer::press(QMessageBox::Ok));
-            CtrlPanelDlg panel;
             panel.show();
             EXPECT_TRUE(box.answered());
             EXPECT_EQ(box.text(), told(refusal::kPanelRefused));
@@ -584,6 +598,7 @@ TEST_F(StatusCardsTest, TheSendThePanelAndTheCardSayTheSameOfOneState)
         }
         EXPECT_FALSE(p.printer.wait_for([](const std::string& l) { return l.rfind("~M28", 0) == 0; }, 0))
             << "nothing of the file sent";
+        EXPECT_FALSE(p.printer.wait_for_line("~M106\r\n", 0)) << "the fan kept back";
         closeAllAndWait();
     }
 }

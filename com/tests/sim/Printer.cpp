@@ -680,7 +680,7 @@ std::string Printer::data_lines(const std::string& code, const std::string& args
         const std::string reply =
             crlf("Endstop: X-max:" + std::to_string(m_pos[0] >= 280) + " Y-max:" +
                  std::to_string(m_pos[1] >= 250) + " Z-min:" + std::to_string(m_pos[2] <= 0)) +
-            crlf("MachineStatus: " + m_status) + crlf("MoveMode: " + shown_mode()) +
+            (m_status.empty() ? std::string() : crlf("MachineStatus: " + m_status)) + crlf("MoveMode: " + shown_mode()) +
             (m_tellsFile ? crlf("CurrentFile: " + (m_job.empty() ? m_selected.value_or(std::string()) : m_job))
                          : std::string()) +
             crlf("Status: S:" + std::to_string(int(m_filament)) + " L:0 J:0 F:0");

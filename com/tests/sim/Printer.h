@@ -177,6 +177,7 @@ public:
     void set_stop_busy_polls(int polls);
     void set_preheat_ms(int ms);
     void set_print_rate(int64_t bytesPerSecond);
+    // An empty `machineStatus` leaves the status reply without its MachineStatus line.
     void set_state(const std::string& machineStatus, const std::string& moveMode);
     void set_progress(int64_t done, int64_t total);
     std::string machine_status();

@@ -138,6 +138,10 @@ const StdinWord kStdinWords[] = {
      [](comsim::Printer& p) { p.change(comsim::Change::PanelHoming, ""); }},
     {"move", "move at its own panel (READY, MOVING) until ready",
      [](comsim::Printer& p) { p.change(comsim::Change::PanelMoving, ""); }},
+    {"garbled", "answer the status request with a garbled machine status",
+     [](comsim::Printer& p) { p.set_state("RE?DY", "READY"); }},
+    {"unstated", "answer the status request without its machine status line",
+     [](comsim::Printer& p) { p.set_state("", "READY"); }},
     {"ready", "read ready again: no job, selection or error shown",
      [](comsim::Printer& p) {
          p.set_progress(0, 0);

@@ -30,6 +30,8 @@ struct FailureText
     bool named;
     bool tellsLeft;
     bool tellsState = false;
+    // Where the printer held a print selected, how to clear it follows.
+    bool clearsSelection = false;
 };
 const FailureText kFailureTexts[] = {
     {com::COM_OUT_OF_SPACE, TextId{593}, false, false},
@@ -51,7 +53,7 @@ const FailureText kFailureTexts[] = {
 
 // A printer found not idle right before this try's open: nothing of this try went to it.
 const FailureText kUnsentTexts[] = {
-    {com::COM_PRINTER_BUSY, TextId{862}, true, false, true},
+    {com::COM_PRINTER_BUSY, TextId{862}, true, false, true, true},
     {com::COM_PRINTER_STATE_UNREAD, TextId{863}, true, false},
 };
 // The same, found at a restart after an earlier try left part of the file open there: what that
@@ -76,6 +78,7 @@ const LeftText kLeftTexts[] = {
 };
 
 const TextId kLeftUntilBack{945};
+const TextId kSelectionCleared{955};
 
 template <std::size_t N>
 const FailureText* rowOf(const FailureText (&rows)[N], int code)
@@ -136,10 +139,12 @@ QString ComStartPrint::endText() const
                                 : earlierLeft                          ? rowOf(kRestartTexts, m_ret.code)
                                                                        : rowOf(kUnsentTexts, m_ret.code);
     const QString why = stateWords(m_state);
-    const QString failure = !replaced.isEmpty() ? replaced
-                            : unsent            ? filled(*unsent, m_file, why)
-                                                : failureText(m_ret.code, m_file, why);
+    QString failure = !replaced.isEmpty() ? replaced
+                      : unsent            ? filled(*unsent, m_file, why)
+                                          : failureText(m_ret.code, m_file, why);
     const FailureText* row = unsent ? unsent : failureRow(m_ret.code);
+    if (replaced.isEmpty() && row && row->clearsSelection && m_state.doing() == com::PrinterState::Doing::Selected)
+        failure += QLatin1Char(' ') + TextMgr::ts(kSelectionCleared);
     const bool toldEmptied = row && row->tellsLeft;
     if (m_left == com::Com::UploadLeft::Emptied && toldEmptied)
         return failure;

@@ -55,7 +55,7 @@ const StateRow& rowOfReading(const com::PrinterState& state)
 // A state the card does not know (none should come) reads busy, as the card always showed it.
 const StateRow& rowOfCard(const ComStatus& status)
 {
-    const int shown = status.unread ? kUnreadShown : status.state;
+    const int shown = StateWords::known(status) ? status.state : kUnreadShown;
     const StateRow* found = nullptr;
     for (const StateRow& row : kStateRows) {
         if (row.cardState != shown)
@@ -95,10 +95,20 @@ QString StateWords::phrase(const ComStatus& status)
     return TextMgr::ts(row.phrase);
 }
 
-QString StateWords::refusal(TextId text, const ComStatus& status)
+// A card set to uploading by this program shows what it does, whatever the printer answered.
+bool StateWords::known(const ComStatus& status)
 {
-    const QString told = TextMgr::ts(text).arg(phrase(status), label(status), TextMgr::ts(kStateRows[0].label));
-    if (status.unread || status.state != ComGetStatus::kSelected)
+    return !status.unread && (status.state == kUploading || status.reading.doing() != Doing::Unread);
+}
+
+QString StateWords::refusal(TextId text, const ComStatus& status) { return refusal(text, status, QString()); }
+
+QString StateWords::refusal(TextId text, const ComStatus& status, const QString& detail)
+{
+    const QString ready = TextMgr::ts(kStateRows[0].label);
+    const QString told = detail.isNull() ? TextMgr::ts(text).arg(phrase(status), label(status), ready)
+                                         : TextMgr::ts(text).arg(phrase(status), label(status), ready, detail);
+    if (!known(status) || status.state != ComGetStatus::kSelected)
         return told;
     return told + QLatin1Char(' ') + TextMgr::ts(kSelectionCleared);
 }

@@ -22,8 +22,14 @@ public:
     // the same.
     static QString label(const ComStatus& status);
     static QString phrase(const ComStatus& status);
+    // Whether the card shows what the printer told: false where the last read failed, or where
+    // its answer named no state this program knows (a garbled or missing machine status). Such a
+    // card reads "Status unknown", and none of its values is shown as live.
+    static bool known(const ComStatus& status);
     // Why a printer whose card shows `status` was given nothing: `text` filled with the phrase
     // (%1), what the card reads (%2) and its word for ready (%3); for a print held selected, how
     // to clear it follows.
     static QString refusal(TextId text, const ComStatus& status);
+    // The same, with `detail` filling %4 of `text`.
+    static QString refusal(TextId text, const ComStatus& status, const QString& detail);
 };
