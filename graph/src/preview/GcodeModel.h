@@ -5,6 +5,7 @@
 #include "GcodeLayer.h"
 #include "GraphTypes.h"
 #include "LayerCommand.h"
+#include "LayerThickness.h"
 #include "base/AABB.h"
 #include "base/Vector3.h"
 
@@ -64,6 +65,25 @@ public:
     const std::string& fileName() const { return m_fileName; }
 
 private:
+    // A layer as the file prints it: what the file says of its thickness, and the height each
+    // kind of path is first drawn at.
+    struct Printed
+    {
+        float stated = 0.0f;
+        bool present[LayerThickness::KINDS] = {false, false};
+        float z[LayerThickness::KINDS] = {0.0f, 0.0f};
+
+        void take(const G1Command* first, const G1Command* last);
+    };
+    // The preview layer a printed layer goes to, and the thickness its model and its supports
+    // are laid with.
+    struct Placed
+    {
+        std::size_t layer = 0;
+        float thickness[LayerThickness::KINDS] = {0.0f, 0.0f};
+    };
+
+    static std::vector<Placed> place(const std::vector<Printed>& printed);
     void initlize(const std::vector<LayerCommand>& layers);
     // The height split of a file without layer comments. A layer's height is its step up from
     // the layer before; defaultHeight stands in while no step was in range.
