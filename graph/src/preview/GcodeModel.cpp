@@ -143,7 +143,9 @@ void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeig
         // the height of the layer before.
         const float h =
             dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance ? dz : height;
-        if (from.isModel != to.isModel || !drawsSegment(from, to, h))
+        // Supports printed in layers of their own may lie a hair above the model's: whether
+        // the move draws is judged at a layer's thickness, not at that step.
+        if (from.isModel != to.isModel || !drawsSegment(from, to, std::max(h, height)))
             continue;
         if (!runs.empty())
             runs.back().count = i - runs.back().begin;
