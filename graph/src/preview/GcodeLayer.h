@@ -18,7 +18,7 @@ public:
     // The segments made from one run of moves.
     struct PathSet
     {
-        // The run's height: the layer height, or its step from the layer before.
+        // The thickness the run's paths of this kind are laid with, times its extrusion ratio.
         float height = 0.0f;
         std::pmr::vector<GcodePath> paths;
     };
