@@ -658,26 +658,6 @@ TEST_F(SlicerEngine, SlicesAContourStack)
 namespace
 {
 
-// The base configuration with some values replaced: {section, key, value}, "" for the keys
-// before the first section.
-std::string configWith(const TempDir& dir, const std::string& name,
-                       const std::vector<std::array<std::string, 3>>& changes)
-{
-    std::string section, text;
-    for (const std::string& line : lines(readFile(CWSLICER_DEFAULT_CFG)))
-    {
-        if (!line.empty() && line[0] == '[')
-            section = line.substr(1, line.find(']') - 1);
-        std::string out = line;
-        for (const auto& [inSection, key, value] : changes)
-            if (section == inSection && line.rfind(key + " = ", 0) == 0)
-                out = key + " = " + value;
-        text += out + "\n";
-    }
-    std::ofstream(dir.file(name)) << text;
-    return dir.file(name);
-}
-
 struct Square
 {
     float x0, y0, x1, y1;

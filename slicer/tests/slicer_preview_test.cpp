@@ -1,7 +1,9 @@
 // The engine's output read back by the preview's own reader and estimate: what the user sees
 // after a slice must match what was asked for.
 #include "GcodeConsume.h"
+#include "GcodeModel.h"
 #include "GcodeParser.h"
+#include "PreviewStacking.h"
 #include "SlicerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -76,4 +78,48 @@ TEST(SlicerPreview, EngineOutputLoadsInThePreviewReader)
     EXPECT_GT(consume.getTimeConsume(), 0.0f);
     EXPECT_GT(consume.getExtrusionConsume(graph::ET_LEFT), 0.0f);
     EXPECT_GT(consume.getExtrusionConsume(graph::ET_RIGHT), 0.0f);
+}
+
+// A T whose arm rests on line supports, sliced at layers of 0.25 mm: the backend prints the
+// supports in layers of their own thickness, between the model's.
+TEST(SlicerPreview, SupportLayersBetweenTheModelsPreviewAtTheirOwnThickness)
+{
+    TempDir dir;
+    writeBoxCwm(dir.file("stem.cwm"), -5, -5, 0, 10, 10, 20);
+    writeBoxCwm(dir.file("arm.cwm"), -20, -5, 20, 40, 10, 5);
+    std::vector<std::array<float, 6>> columns;
+    for (const float x : {-19.0f, -16.0f, -13.0f, -10.0f, 7.0f, 10.0f, 13.0f, 16.0f})
+        for (const float y : {-4.0f, -1.0f, 2.0f})
+            columns.push_back({x, y, 0.0f, 2.0f, 2.0f, 20.1f});
+    writeBoxesCwm(dir.file("columns.cwm"), columns);
+    const std::string config =
+        configWith(dir, "line.cfg", {{"", "layerHeight", "0.25"}, {"", "firstLayerHeight", "0.3"}});
+    const std::string out = dir.file("out.gcode");
+    const EngineRun run = runEngine(dir, {"-G", out, "--config", config, "--maxsize", "120x100x60", "--model",
+                                          modelArg(dir.file("stem.cwm"), 0, "model", 0), "--model",
+                                          modelArg(dir.file("arm.cwm"), 0, "model", 0), "--model",
+                                          modelArg(dir.file("columns.cwm"), 0, "line-support", 0)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    graph::GcodeParser parser;
+    std::vector<graph::LayerCommand> layers;
+    ASSERT_EQ(parser.loadGcode(out, layers, nullptr, nullptr), 0);
+    graph::GcodeModel model(out);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(model.setCommands(layers, true, 0, 0, 0), 0);
+    // No segment without height: the log line that tells of them is not written.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // The file interleaves: far more layers printed than the model has.
+    EXPECT_GT(layers.size(), 150u);
+    // The slider counts the model's layers: the first of 0.3 mm, then 0.25 mm ones up to 25 mm;
+    // a layer of supports shows with the model layer over it.
+    EXPECT_EQ(model.layerCount(), 100u);
+    // Supports stand on supports and the model on the model, as the nozzle laid them: no
+    // layer thicker than the first nor as thin as the steps between the two kinds' heights.
+    graph::test::expectStacked(model, 0.3f);
+    // The estimate reads the moves alone.
+    const graph::GcodeConsume consume(layers);
+    EXPECT_FLOAT_EQ(model.getTimeConsume(), consume.getTimeConsume());
+    EXPECT_FLOAT_EQ(model.getExtrusionConsume(graph::ET_RIGHT), consume.getExtrusionConsume(graph::ET_RIGHT));
+    EXPECT_GT(model.getExtrusionConsume(graph::ET_RIGHT), 0.0f);
 }

@@ -16,16 +16,18 @@ void renderSets(const std::vector<GcodeLayer::PathSet>& sets, const ExtruderType
 
 } // namespace
 
-void GcodeLayer::setPath(const std::vector<PathCommand>& paths)
+void GcodeLayer::setPath(const std::vector<PathCommand>& paths, float modelThickness, float supportThickness)
 {
     m_model.reserve(m_model.size() + paths.size());
     m_support.reserve(m_support.size() + paths.size());
     for (const PathCommand& path : paths)
         if (!path.moves.empty())
-            addPath(path.height, path.moves.data(), path.moves.data() + path.moves.size());
+            addPath(modelThickness * path.ratio, supportThickness * path.ratio, path.moves.data(),
+                    path.moves.data() + path.moves.size());
 }
 
-void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* last)
+void GcodeLayer::addPath(float modelHeight, float supportHeight, const G1Command* first,
+                         const G1Command* last)
 {
     // Sized from the pairs each set can receive, so no set grows while filled.
     std::size_t modelPairs = 0;
@@ -34,8 +36,8 @@ void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* 
         if (m[0].isModel == m[1].isModel)
             ++(m[1].isModel ? modelPairs : supportPairs);
 
-    PathSet model{height, std::pmr::vector<GcodePath>(m_memory)};
-    PathSet support{height, std::pmr::vector<GcodePath>(m_memory)};
+    PathSet model{modelHeight, std::pmr::vector<GcodePath>(m_memory)};
+    PathSet support{supportHeight, std::pmr::vector<GcodePath>(m_memory)};
     model.paths.reserve(modelPairs);
     support.paths.reserve(supportPairs);
     for (const G1Command* m = first; m + 1 < last; ++m)
@@ -45,7 +47,7 @@ void GcodeLayer::addPath(float height, const G1Command* first, const G1Command* 
         if (previous.isModel != current.isModel)
             continue;
         GcodePath path;
-        if (!path.setPath(previous, current, height))
+        if (!path.setPath(previous, current, current.isModel ? modelHeight : supportHeight))
             continue;
         if (!path.isHidden())
         {

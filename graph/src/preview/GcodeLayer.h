@@ -18,7 +18,7 @@ public:
     // The segments made from one run of moves.
     struct PathSet
     {
-        // The run's height: the layer height, or its step from the layer before.
+        // The thickness the run's paths of this kind are laid with, times its extrusion ratio.
         float height = 0.0f;
         std::pmr::vector<GcodePath> paths;
     };
@@ -29,10 +29,12 @@ public:
     {
     }
 
-    // One path set per run with moves, in order, in both lists (empty sets included).
-    void setPath(const std::vector<PathCommand>& paths);
-    // Appends one run of moves [first, last) of the given height as a model and a support set.
-    void addPath(float height, const G1Command* first, const G1Command* last);
+    // One path set per run with moves, in order, in both lists (empty sets included): the
+    // model's laid with the given thickness, the supports' with theirs, each times its run's
+    // extrusion ratio.
+    void setPath(const std::vector<PathCommand>& paths, float modelThickness, float supportThickness);
+    // Appends one run of moves [first, last) as a model set and a support set of the given heights.
+    void addPath(float modelHeight, float supportHeight, const G1Command* first, const G1Command* last);
 
     void renderModel(const ExtruderType& e) const;
     void renderSupport(const ExtruderType& e) const;

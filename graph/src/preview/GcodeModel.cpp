@@ -92,17 +92,34 @@ void GcodeModel::initlize(const std::vector<LayerCommand>& layers)
         return;
     }
     std::size_t moves = 0;
-    for (const LayerCommand& in : layers)
-        for (const PathCommand& path : in.paths)
-            moves += path.moves.size();
-    std::pmr::memory_resource* memory = segmentMemory(moves);
-    m_layers.reserve(layers.size());
+    std::vector<const LayerCommand*> laid;
+    std::vector<Printed> printed;
+    laid.reserve(layers.size());
+    printed.reserve(layers.size());
     for (const LayerCommand& in : layers)
     {
         if (in.paths.empty())
             continue;
-        m_layers.emplace_back(memory);
-        m_layers.back().setPath(in.paths);
+        const PathCommand& first = in.paths.front();
+        Printed p;
+        p.stated = first.ratio > 0.0f ? first.height / first.ratio : first.height;
+        for (const PathCommand& path : in.paths)
+        {
+            moves += path.moves.size();
+            p.take(path.moves.data(), path.moves.data() + path.moves.size());
+        }
+        laid.push_back(&in);
+        printed.push_back(p);
+    }
+    const std::vector<Placed> placed = place(printed);
+    std::pmr::memory_resource* memory = segmentMemory(moves);
+    m_layers.reserve(placed.empty() ? 0 : placed.back().layer + 1);
+    for (std::size_t i = 0; i < laid.size(); ++i)
+    {
+        if (placed[i].layer >= m_layers.size())
+            m_layers.emplace_back(memory);
+        m_layers.back().setPath(laid[i]->paths, placed[i].thickness[LayerThickness::MODEL],
+                                placed[i].thickness[LayerThickness::SUPPORT]);
     }
     trimEmptyLayers();
 }
@@ -126,7 +143,9 @@ void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeig
         // the height of the layer before.
         const float h =
             dz > heightTolerance && dz - GcodePath::maxLayerHeight <= heightTolerance ? dz : height;
-        if (from.isModel != to.isModel || !drawsSegment(from, to, h))
+        // Supports printed in layers of their own may lie a hair above the model's: whether
+        // the move draws is judged at a layer's thickness, not at that step.
+        if (from.isModel != to.isModel || !drawsSegment(from, to, std::max(h, height)))
             continue;
         if (!runs.empty())
             runs.back().count = i - runs.back().begin;
@@ -134,14 +153,83 @@ void GcodeModel::initlize(const std::vector<G1Command>& moves, float defaultHeig
         layerZ = to.position.z;
         height = h;
     }
-    std::pmr::memory_resource* memory = segmentMemory(moves.size());
-    m_layers.reserve(m_layers.size() + runs.size());
-    for (const Run& r : runs)
+    std::vector<Printed> printed(runs.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
     {
-        m_layers.emplace_back(memory);
-        m_layers.back().addPath(r.height, moves.data() + r.begin, moves.data() + r.begin + r.count);
+        printed[i].stated = runs[i].height;
+        printed[i].take(moves.data() + runs[i].begin, moves.data() + runs[i].begin + runs[i].count);
+    }
+    const std::vector<Placed> placed = place(printed);
+    std::pmr::memory_resource* memory = segmentMemory(moves.size());
+    m_layers.reserve(m_layers.size() + (placed.empty() ? 0 : placed.back().layer + 1));
+    const std::size_t before = m_layers.size();
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        if (before + placed[i].layer >= m_layers.size())
+            m_layers.emplace_back(memory);
+        const G1Command* first = moves.data() + runs[i].begin;
+        m_layers.back().addPath(placed[i].thickness[LayerThickness::MODEL],
+                                placed[i].thickness[LayerThickness::SUPPORT], first, first + runs[i].count);
     }
     m_currentLayer = m_layers.size();
+}
+
+void GcodeModel::Printed::take(const G1Command* first, const G1Command* last)
+{
+    for (const G1Command* m = first; m + 1 < last; ++m)
+    {
+        const G1Command& from = m[0];
+        const G1Command& to = m[1];
+        const int kind = to.isModel ? LayerThickness::MODEL : LayerThickness::SUPPORT;
+        if (present[kind] || from.isModel != to.isModel || !(to.extrusion > from.extrusion) ||
+            from.extruder != to.extruder || (to.position - from.position).length() <= heightTolerance)
+            continue;
+        present[kind] = true;
+        z[kind] = to.position.z;
+        if (present[LayerThickness::MODEL] && present[LayerThickness::SUPPORT])
+            return;
+    }
+}
+
+std::vector<GcodeModel::Placed> GcodeModel::place(const std::vector<Printed>& printed)
+{
+    // A layer of supports printed between two of the model's belongs with the model layer over
+    // it: the slider steps through the layers a user counts, and each step shows nothing above
+    // the model layer it names. Supports in a gap of the model, on a raft or under a model
+    // floating above the plate keep layers of their own.
+    using Kind = LayerThickness::Kind;
+    LayerThickness thickness;
+    std::vector<Placed> placed(printed.size());
+    std::vector<std::size_t> held;
+    bool modelBefore = false;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < printed.size(); ++i)
+    {
+        const Printed& p = printed[i];
+        Placed& out = placed[i];
+        const bool supportFirst =
+            p.present[Kind::SUPPORT] && (!p.present[Kind::MODEL] || p.z[Kind::SUPPORT] < p.z[Kind::MODEL]);
+        for (const Kind kind :
+             {supportFirst ? Kind::SUPPORT : Kind::MODEL, supportFirst ? Kind::MODEL : Kind::SUPPORT})
+            out.thickness[kind] = p.present[kind] ? thickness.next(kind, p.z[kind], p.stated) : 0.0f;
+        for (const Kind kind : {Kind::MODEL, Kind::SUPPORT})
+            if (!p.present[kind])
+                out.thickness[kind] = p.present[1 - kind] ? out.thickness[1 - kind] : p.stated;
+        if (p.present[Kind::SUPPORT] && !p.present[Kind::MODEL] && modelBefore)
+        {
+            held.push_back(i);
+            continue;
+        }
+        const bool joined = p.present[Kind::MODEL] && thickness.continued(Kind::MODEL);
+        for (std::size_t h : held)
+            placed[h].layer = joined ? next : next++;
+        held.clear();
+        out.layer = next++;
+        modelBefore = modelBefore || p.present[Kind::MODEL];
+    }
+    for (std::size_t h : held)
+        placed[h].layer = next++;
+    return placed;
 }
 
 std::pmr::memory_resource* GcodeModel::segmentMemory(std::size_t moves)

@@ -5,6 +5,7 @@
 #include "GcodeLayer.h"
 #include "GraphTypes.h"
 #include "LayerCommand.h"
+#include "LayerThickness.h"
 #include "base/AABB.h"
 #include "base/Vector3.h"
 
@@ -40,7 +41,8 @@ public:
     void beginRender(bool translucent);
     void endRender();
 
-    // Layers drawn: 0 for negative n, at most every layer.
+    // Layers drawn: 0 for negative n, at most every layer. A layer is one of the model's with
+    // the supports printed in layers of their own since the one before it.
     void setCurrentLayer(int n);
     std::uint64_t currentLayer() const { return m_currentLayer; }
     std::size_t layerCount() const { return m_layers.size(); }
@@ -64,9 +66,29 @@ public:
     const std::string& fileName() const { return m_fileName; }
 
 private:
+    // A layer as the file prints it: what the file says of its thickness, and the height each
+    // kind of path is first drawn at.
+    struct Printed
+    {
+        float stated = 0.0f;
+        bool present[LayerThickness::KINDS] = {false, false};
+        float z[LayerThickness::KINDS] = {0.0f, 0.0f};
+
+        void take(const G1Command* first, const G1Command* last);
+    };
+    // The preview layer a printed layer goes to, and the thickness its model and its supports
+    // are laid with.
+    struct Placed
+    {
+        std::size_t layer = 0;
+        float thickness[LayerThickness::KINDS] = {0.0f, 0.0f};
+    };
+
+    static std::vector<Placed> place(const std::vector<Printed>& printed);
     void initlize(const std::vector<LayerCommand>& layers);
-    // The height split of a file without layer comments. A layer's height is its step up from
-    // the layer before; defaultHeight stands in while no step was in range.
+    // The height split of a file without layer comments: a layer wherever a move draws at a new
+    // height, its thickness found as for announced layers; defaultHeight stands in while nothing
+    // better is known.
     void initlize(const std::vector<G1Command>& moves, float defaultHeight);
     // Room for the segments of `moves` moves, made before the first layer is built.
     std::pmr::memory_resource* segmentMemory(std::size_t moves);

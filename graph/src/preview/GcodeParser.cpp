@@ -191,7 +191,7 @@ struct GcodeParser::ReadState
     std::uint64_t consumed = 0;
     std::uint64_t total = 0;
 
-    void addPath() { layer.push_back(PathCommand{layerHeight * ratio, {}}); }
+    void addPath() { layer.push_back(PathCommand{layerHeight * ratio, {}, ratio}); }
 
     // A file without layer comments is one path of millions of moves: grown by doubling, it
     // would be copied a dozen times. Room for a move per line of the shortest usual length in
@@ -376,6 +376,12 @@ void GcodeParser::handleLine(char* raw, ReadState& state, std::vector<LayerComma
             m_isModel = false;
         else if (startsWith(line, ";support-end:"))
             m_isModel = true;
+        else if (startsWith(line, ";TYPE:"))
+        {
+            // Other slicers name the kind of each run of paths; their supports and support
+            // interfaces show as supports.
+            m_isModel = !startsWith(line + 6, "Support material");
+        }
         else if (startsWith(line, ";extrude_ratio:"))
         {
             state.ratio = static_cast<float>(NumberText::toDouble(line + 15));

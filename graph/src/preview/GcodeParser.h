@@ -21,9 +21,10 @@ namespace graph
 // announced by comments. Only G0/G1, arcs (G2/G3, as chords) and homing (G28) move the head;
 // extrusion is absolute or relative as M82/M83 say. Lines it does not know are read past
 // without complaint, so G-code of other slicers loads too (as one layer that the preview
-// splits by height). What firmwares take is taken too: words in small letters, comments in
-// brackets, a blank between a letter and its number, a byte-order mark before the first line,
-// and moves before any feed rate is named (at `defaultFeedRate`). A file is a print only when at least one line is a command that moves
+// splits by height, its supports told by the ";TYPE:" comments that name them). What
+// firmwares take is taken too: words in small letters, comments in brackets, a blank between
+// a letter and its number, a byte-order mark before the first line, and moves before any feed
+// rate is named (at `defaultFeedRate`). A file is a print only when at least one line is a command that moves
 // the head, written as G-code is written: anything else (text, random bytes, comments alone)
 // is refused, so that it never reaches a printer, whose firmware would act on whatever its
 // parser makes of the bytes.

@@ -265,7 +265,7 @@ void X3gParser::increaseLayerPath(bool newLayer)
     }
     if (newLayer)
         layers.emplace_back();
-    PathCommand path{m_layerHeight * m_ratio, {}};
+    PathCommand path{m_layerHeight * m_ratio, {}, m_ratio};
     if (hasLast)
         path.moves.push_back(last);
     layers.back().paths.push_back(std::move(path));
@@ -278,7 +278,7 @@ void X3gParser::mergeIntoOnePath()
     for (const LayerCommand& l : layers)
         for (const PathCommand& p : l.paths)
             count += p.moves.size();
-    PathCommand all{m_layerHeight * m_ratio, {}};
+    PathCommand all{m_layerHeight * m_ratio, {}, m_ratio};
     all.moves.reserve(count);
     const auto same = [](const G1Command& a, const G1Command& b)
     {

@@ -2,6 +2,7 @@
 // homes and primes. Generated here from a small cube, so no sample file is kept.
 #include "GcodeModel.h"
 #include "GcodeParser.h"
+#include "PreviewStacking.h"
 #include "PrintFileFixtures.h"
 #include "X3gParser.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -21,24 +23,34 @@ using namespace graph;
 namespace
 {
 
-// A 10 mm cube as ASCII STL, outward-facing.
-std::string cubeStl()
+// Boxes from (x0, y0, z0) to (x1, y1, z1) as one ASCII STL, outward-facing.
+std::string boxesStl(const std::vector<std::array<float, 6>>& boxes)
 {
-    const float v[8][3] = {{0, 0, 0},  {10, 0, 0},  {10, 10, 0},  {0, 10, 0},
-                           {0, 0, 10}, {10, 0, 10}, {10, 10, 10}, {0, 10, 10}};
     const int faces[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
                               {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
     std::ostringstream out;
-    out << "solid cube\n";
-    for (const auto& f : faces)
+    out << "solid boxes\n";
+    for (const auto& b : boxes)
     {
-        out << " facet normal 0 0 0\n  outer loop\n";
-        for (int i : f)
-            out << "   vertex " << v[i][0] << ' ' << v[i][1] << ' ' << v[i][2] << '\n';
-        out << "  endloop\n endfacet\n";
+        const float v[8][3] = {{b[0], b[1], b[2]}, {b[3], b[1], b[2]}, {b[3], b[4], b[2]},
+                               {b[0], b[4], b[2]}, {b[0], b[1], b[5]}, {b[3], b[1], b[5]},
+                               {b[3], b[4], b[5]}, {b[0], b[4], b[5]}};
+        for (const auto& f : faces)
+        {
+            out << " facet normal 0 0 0\n  outer loop\n";
+            for (int i : f)
+                out << "   vertex " << v[i][0] << ' ' << v[i][1] << ' ' << v[i][2] << '\n';
+            out << "  endloop\n endfacet\n";
+        }
     }
-    out << "endsolid cube\n";
+    out << "endsolid boxes\n";
     return out.str();
+}
+
+// A 10 mm cube.
+std::string cubeStl()
+{
+    return boxesStl({{0, 0, 0, 10, 10, 10}});
 }
 
 // What the producer writes about its own file, read from its closing comments.
@@ -47,6 +59,8 @@ struct ProducerFigures
     double filamentMm = -1.0;
     double minutes = -1.0;
     std::size_t layerChanges = 0;
+    // Layers that print something of the model, not supports alone.
+    std::size_t modelLayers = 0;
 };
 
 ProducerFigures producerFigures(const std::string& gcodePath)
@@ -58,10 +72,20 @@ ProducerFigures producerFigures(const std::string& gcodePath)
     ProducerFigures f;
     std::string line;
     std::smatch m;
+    bool modelSeen = false;
     while (std::getline(in, line))
     {
         if (line == ";LAYER_CHANGE")
+        {
             ++f.layerChanges;
+            modelSeen = false;
+        }
+        else if (line.rfind(";TYPE:", 0) == 0 && line.rfind(";TYPE:Support material", 0) != 0 &&
+                 line != ";TYPE:Custom" && f.layerChanges > 0 && !modelSeen)
+        {
+            modelSeen = true;
+            ++f.modelLayers;
+        }
         else if (std::regex_search(line, m, used))
             f.filamentMm = std::stod(m[1]);
         else if (std::regex_search(line, m, time))
@@ -83,12 +107,13 @@ ProducerFigures producerFigures(const std::string& gcodePath)
 class ForeignGcodeTest : public graph::test::PrintFileTest
 {
 protected:
-    // Slices the cube with prusa-slicer's defaults plus the given options.
-    std::string slice(const std::string& name, const QStringList& options)
+    // Slices the mesh (the cube when none is given) with prusa-slicer's defaults plus the given options.
+    std::string slice(const std::string& name, const QStringList& options,
+                      const std::string& mesh = cubeStl())
     {
         const QString slicer = QStandardPaths::findExecutable("prusa-slicer");
         EXPECT_FALSE(slicer.isEmpty()) << "prusa-slicer is installed by the test scripts";
-        const std::string stl = write("cube.stl", cubeStl());
+        const std::string stl = write("mesh.stl", mesh);
         const std::string gcode = path(name);
         QProcess run;
         run.start(slicer, QStringList{"--datadir", QString::fromStdString(path("config")), "--export-gcode",
@@ -173,4 +198,36 @@ TEST_F(ForeignGcodeTest, ConvertedX3gLoadsLayerByLayer)
     for (std::size_t i = 0; i < model.layerCount(); ++i)
         EXPECT_FALSE(model.layer(i).isEmpty()) << i;
     EXPECT_NEAR(model.aabb().max.z, 10.0f, 0.5f);
+}
+
+// A T whose arm needs supports, at 0.25 mm layers: the supports are printed in layers of their
+// own thickness, between the model's.
+TEST_F(ForeignGcodeTest, SupportsInLayersOfTheirOwnPreviewAtTheirThickness)
+{
+    const std::string gcode =
+        slice("t.gcode", {"--support-material", "--layer-height", "0.25", "--center", "100,100"},
+              boxesStl({{-5, -5, 0, 5, 5, 20}, {-20, -5, 20, 20, 5, 25}}));
+    GcodeParser parser;
+    std::vector<LayerCommand> layers;
+    ASSERT_EQ(parser.loadGcode(gcode, layers, nullptr, nullptr), 0);
+    GcodeModel model(gcode);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(model.setCommands(layers, true, 0, 0, 0), 0);
+    // No segment without height.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const ProducerFigures producer = producerFigures(gcode);
+    // Interleaved: the producer changed layers far more often than the model has layers.
+    EXPECT_GT(producer.layerChanges, producer.modelLayers + 50);
+    EXPECT_EQ(model.layerCount(), producer.modelLayers);
+    // The supports are shown as supports, each kind on its own layer before.
+    std::size_t supportSets = 0;
+    for (std::size_t i = 0; i < model.layerCount(); ++i)
+        for (const GcodeLayer::PathSet& set : model.layer(i).supportPaths())
+            supportSets += set.paths.empty() ? 0 : 1;
+    EXPECT_GT(supportSets, 50u);
+    graph::test::expectStacked(model, 0.35f);
+    ASSERT_GT(producer.minutes, 0.0);
+    EXPECT_NEAR(model.getTimeConsume(), producer.minutes, 0.05 * producer.minutes);
+    EXPECT_NEAR(model.getExtrusionConsume(ET_RIGHT) * 1000.0, producer.filamentMm,
+                0.05 * producer.filamentMm);
 }

@@ -166,22 +166,29 @@ TEST(GcodeLayer, SupportAndModelMovesGoToTheirOwnSets)
 {
     const double e = eFor(0.4f, 0.2f, 10.0f);
     GcodeLayer layer;
+    PathCommand halfFlow = path(0.1f, {move(0, 0, 0.2f, 3 * e), move(0, 0, 0.2f, 3 * e)});
+    halfFlow.ratio = 0.5f;
+    // Each kind is laid with its own thickness, times the extrusion ratio of its run.
     layer.setPath(
         {path(0.2f, {move(0, 0, 0.2f, 0), move(10, 0, 0.2f, e), move(10, 10, 0.2f, 2 * e, 1200, 2, false),
                      move(0, 10, 0.2f, 3 * e, 1200, 2, false)}),
-         path(0.3f, {}), path(0.3f, {move(0, 0, 0.2f, 3 * e), move(0, 0, 0.2f, 3 * e)})});
+         path(0.3f, {}), halfFlow},
+        0.2f, 0.25f);
     ASSERT_EQ(layer.modelPaths().size(), 2u); // a run without moves makes no set
     ASSERT_EQ(layer.supportPaths().size(), 2u);
     EXPECT_EQ(layer.modelPaths()[0].paths.size(), 1u);
     // The pair that changes from model to support makes nothing.
     EXPECT_EQ(layer.supportPaths()[0].paths.size(), 1u);
-    EXPECT_FLOAT_EQ(layer.modelPaths()[1].height, 0.3f);
+    EXPECT_FLOAT_EQ(layer.modelPaths()[0].height, 0.2f);
+    EXPECT_FLOAT_EQ(layer.supportPaths()[0].height, 0.25f);
+    EXPECT_FLOAT_EQ(layer.modelPaths()[1].height, 0.1f);
     EXPECT_TRUE(layer.modelPaths()[1].paths.empty());
     EXPECT_FALSE(layer.isEmpty());
-    graph::test::expectNear(layer.getAABB().max, {10.2f, 10.2f, 0.2f});
+    // The supports, laid thicker with the same filament, are narrower.
+    graph::test::expectNear(layer.getAABB().max, {10.2f, 10.16f, 0.2f});
 
     GcodeLayer travelOnly;
-    travelOnly.setPath({path(0.2f, {move(0, 0, 0.2f, 1), move(10, 0, 0.2f, 1)})});
+    travelOnly.setPath({path(0.2f, {move(0, 0, 0.2f, 1), move(10, 0, 0.2f, 1)})}, 0.2f, 0.2f);
     EXPECT_TRUE(travelOnly.isEmpty());
     const cwmesh::AABB none = travelOnly.getAABB();
     EXPECT_EQ(none.min.x, cwmesh::AABB::invalid.min.x);
@@ -273,7 +280,8 @@ TEST(GcodeModel, AFlatMoveListIsSplitByHeight)
 TEST(GcodeModel, StepsOutOfRangeKeepTheHeightBefore)
 {
     // Steps of 2, 1 and 1 mm, then down again as when objects are printed one after another:
-    // every run that draws is a layer. A first step out of range takes the reader's height.
+    // every run that draws is a layer. A first step out of range takes the reader's height; the
+    // object printed next stands on the plate.
     const double e = eFor(0.4f, 0.2f, 10.0f);
     std::vector<G1Command> moves;
     double total = 0.0;
@@ -285,7 +293,7 @@ TEST(GcodeModel, StepsOutOfRangeKeepTheHeightBefore)
     GcodeModel model("high.gcode");
     model.setCommands({layerOf({path(0.3f, moves)})}, true, 0, 0, 0);
     ASSERT_EQ(model.layerCount(), 5u);
-    const float heights[] = {0.3f, 1.0f, 1.0f, 1.0f, 0.2f};
+    const float heights[] = {0.3f, 1.0f, 1.0f, 0.2f, 0.2f};
     for (std::size_t i = 0; i < 5; ++i)
     {
         ASSERT_EQ(model.layer(i).modelPaths().size(), 1u);
@@ -354,10 +362,13 @@ TEST(GcodeModel, ATravelOnlyListBuildsNoLayer)
 
 TEST(GcodeModel, FlatSegmentsAreReportedInOneLine)
 {
-    // Layers announced with no height draw boxes without height.
+    // Lines laid a hair above the plate draw boxes without height.
     std::vector<LayerCommand> layers;
-    for (float z : {0.2f, 0.4f, 0.6f})
+    for (int i = 0; i < 3; ++i)
+    {
+        const float z = 0.0005f;
         layers.push_back(layerOf({path(0.0f, {move(0, 0, z, 0), move(10, 0, z, 1), move(10, 10, z, 2)})}));
+    }
     GcodeModel model("flat.gcode");
     testing::internal::CaptureStdout();
     model.setCommands(layers, true, 0, 0, 0);
@@ -385,4 +396,90 @@ TEST(GcodeModel, NothingExtrudedBuildsNothing)
     EXPECT_EQ(model.aabb().min.x, cwmesh::AABB::invalid.min.x);
     model.setCommands({}, true, 0, 0, 0);
     EXPECT_EQ(model.layerCount(), 0u);
+}
+
+// Layers as a file prints them, each one extruding line of the model or of the supports at its
+// height, and the thickness each is drawn with.
+TEST(GcodeModel, EachKindIsDrawnAtTheThicknessItIsPrintedWith)
+{
+    struct Printed
+    {
+        float z;
+        bool model;
+        float thickness; // as drawn
+        std::size_t previewLayer;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Printed> layers;
+        std::size_t previewLayers;
+    };
+    const Case cases[] = {
+        // Supports of 0.3 between the model's layers of 0.25: each kind on its own layer before,
+        // the supports shown with the model layer over them.
+        {"supports between the model's layers",
+         {{0.3f, true, 0.3f, 0},
+          {0.3f, false, 0.3f, 0},
+          {0.55f, true, 0.25f, 1},
+          {0.6f, false, 0.3f, 2},
+          {0.8f, true, 0.25f, 2},
+          {0.9f, false, 0.3f, 3},
+          {1.05f, true, 0.25f, 3}},
+         4},
+        // A raft of supports under the model: layers of their own; the model's first layer
+        // stands on the raft's top.
+        {"a raft",
+         {{0.3f, false, 0.3f, 0}, {0.6f, false, 0.3f, 1}, {0.85f, true, 0.25f, 2}, {1.1f, true, 0.25f, 3}},
+         4},
+        // Supports at the model's layers where the model has a gap: layers of their own; the
+        // model over the gap stands on the supports.
+        {"supports in a gap of the model",
+         {{0.25f, true, 0.25f, 0},
+          {0.25f, false, 0.25f, 0},
+          {0.5f, false, 0.25f, 1},
+          {0.75f, false, 0.25f, 2},
+          {1.0f, true, 0.25f, 3},
+          {1.25f, true, 0.25f, 4}},
+         5},
+        // Objects printed one after another: the second starts from the plate.
+        {"a second object",
+         {{0.3f, true, 0.3f, 0}, {0.55f, true, 0.25f, 1}, {0.3f, true, 0.3f, 2}, {0.55f, true, 0.25f, 3}},
+         4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<LayerCommand> layers;
+        double e = 0.0;
+        for (std::size_t i = 0; i < c.layers.size(); ++i)
+        {
+            const Printed& p = c.layers[i];
+            const double before = e;
+            e += eFor(0.4f, p.thickness, 10.0f);
+            // Every comment states 0.05 mm, the step from whatever was printed last: the heights
+            // tell. Both kinds at one height are one layer.
+            if (i == 0 || c.layers[i - 1].z != p.z)
+                layers.emplace_back();
+            layers.back().paths.push_back(path(
+                0.05f, {move(0, 0, p.z, before, 1200, 2, p.model), move(10, 0, p.z, e, 1200, 2, p.model)}));
+        }
+        GcodeModel model("layers.gcode");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(model.setCommands(layers, true, 0, 0, 0), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(model.layerCount(), c.previewLayers);
+        std::vector<std::size_t> setsSeen(c.previewLayers, 0);
+        for (const Printed& p : c.layers)
+        {
+            const GcodeLayer& layer = model.layer(p.previewLayer);
+            const auto& sets = p.model ? layer.modelPaths() : layer.supportPaths();
+            const std::size_t at = setsSeen[p.previewLayer]++;
+            ASSERT_LT(at, sets.size()) << p.z;
+            ASSERT_EQ(sets[at].paths.size(), 1u) << p.z;
+            const cwmesh::AABB box = sets[at].paths[0].aabb();
+            EXPECT_NEAR(box.max.z - box.min.z, p.thickness, 1e-4) << p.z;
+            EXPECT_NEAR(box.max.y - box.min.y, 0.4f, 1e-3) << p.z; // the width follows
+        }
+    }
 }
