@@ -400,7 +400,10 @@ void GraphicsScene::endGestures(QGraphicsSceneMouseEvent* e, bool moved)
 
 void GraphicsScene::pointerLeft()
 {
-    // A drag keeps what it shows until it ends.
+    // The window closing at the end takes the pointer away too; the document is being let go
+    // then. A drag keeps what it shows until it ends.
+    if (ProgramEnd::begun())
+        return;
     if (m_draggingModel || m_draggingCutPlane || m_addingSupport || m_painter.isDrawingCutLine() ||
         m_painter.isDrawingPickRect())
         return;
