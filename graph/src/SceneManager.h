@@ -39,6 +39,9 @@ public:
     virtual bool pointPick(UpdateType& update, int x, int y, bool hover) = 0;
     virtual bool pointPickModel(UpdateType& update, int x, int y, bool hover) = 0;
     virtual bool pointPickFrame(UpdateType& update, int x, int y) = 0;
+    // The pointer left the view: what followed it goes (the hover highlight, the ring under
+    // it, the prime tower's ghost). True when that changed what is drawn.
+    virtual bool dropHover() = 0;
     virtual bool pickAll(UpdateType& update) = 0;
     virtual bool pickModels(UpdateType& update, ModelPtrs models) = 0;
     virtual bool rectanglePick(UpdateType& update, int x1, int y1, int x2, int y2) = 0;

@@ -135,6 +135,9 @@ public:
     // --- picking and the selection
     bool pointPick(int x, int y, bool hover);
     bool pointPickModel(int x, int y, bool hover);
+    // The pointer left the view: the hover highlight, the ring under it and the prime tower's
+    // ghost go.
+    void dropHover();
     bool rectanglePick(int x1, int y1, int x2, int y2);
     void setPickMode(graph::PickMode mode);
     void clearPickedModel();

@@ -299,6 +299,12 @@ bool GraphMgr::pointPickModel(int x, int y, bool hover)
     return hit;
 }
 
+void GraphMgr::dropHover()
+{
+    if (m_scene->dropHover())
+        emit sceneUpdated();
+}
+
 bool GraphMgr::rectanglePick(int x1, int y1, int x2, int y2)
 {
     UpdateType update = UT_NONE;

@@ -46,7 +46,8 @@ struct _Gesture
     QPointF pos;  // window coordinates of the event
     QPointF last; // and of the previous mouse event
 
-    _Gesture(GraphicsScene& scene, const QGraphicsSceneMouseEvent* e)
+    // An event without a pointer (the pointer leaving the view) reads the state alone.
+    explicit _Gesture(GraphicsScene& scene)
         : s(scene), gm(*Singleton<GraphMgr>::instance()), draggingModel(scene.m_draggingModel),
           draggingCutPlane(scene.m_draggingCutPlane), addingSupport(scene.m_addingSupport),
           pressPicked(scene.m_pressPicked), painter(scene.m_painter)
@@ -62,6 +63,10 @@ struct _Gesture
         busy = tasks.isBusy();
         docLocked = gm.documentBusy();
         supportType = Singleton<ConfigMgr>::instance()->m_support.type;
+    }
+
+    _Gesture(GraphicsScene& scene, const QGraphicsSceneMouseEvent* e) : _Gesture(scene)
+    {
         mods = e->modifiers();
         buttons = e->buttons();
         pos = s.getGLPos(e->scenePos());
@@ -180,6 +185,18 @@ const Rule s_hover[] = {
      [](_Gesture& g) { g.gm.setPreviewPrimeTowerPosition(g.x(), g.y()); }, false},
     {[](const _Gesture& g) { return g.ui == 4 && g.towerMode == 1; },
      [](_Gesture& g) { g.gm.pointPick(g.x(), g.y(), true); }, false},
+};
+
+// The pointer left the view: what the hover rows above made follow it goes, since no hover
+// comes to take it away.
+const Rule s_leave[] = {
+    {[](const _Gesture&) { return true; }, [](_Gesture& g) { g.gm.dropHover(); }, true},
+    // The line support a click would add, and the height under the pointer.
+    {[](const _Gesture& g) { return g.ui == 2 && g.supportMode == 0; },
+     [](_Gesture& g) {
+         g.gm.resetPreviewedSupport();
+         g.gm.setModelCurrentHeightColor(graph::FLOAT_MIN, 0.0f, 0.0f, 0.0f);
+     }, false},
 };
 
 // A move with the drag step: a running gesture keeps every move until it ends, then new
@@ -326,13 +343,27 @@ void GraphicsScene::releaseClearsSelection(const _Gesture& g, bool moved)
 void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* e)
 {
     QGraphicsScene::mouseReleaseEvent(e);
-    if (e->isAccepted() || e->button() != Qt::LeftButton)
+    if (e->isAccepted())
         return;
-    _Gesture g(*this, e);
     // Any movement at all makes the click a drag.
-    const QPointF down = e->buttonDownScenePos(Qt::LeftButton);
+    const QPointF down = e->buttonDownScenePos(e->button());
     const bool moved = std::abs(e->scenePos().x() - down.x()) > 1e-12 ||
                        std::abs(e->scenePos().y() - down.y()) > 1e-12;
+    if (e->button() == Qt::LeftButton)
+        endGestures(e, moved);
+    // While a button was held, what lies under the pointer was not looked for: once the last
+    // is let go after a drag, the view shows what the pointer resting there shows (the rings
+    // around the turned models, the ring or model under it).
+    if (moved && e->buttons() == Qt::NoButton)
+    {
+        _Gesture g(*this, e);
+        runRules(s_hover, g);
+    }
+}
+
+void GraphicsScene::endGestures(QGraphicsSceneMouseEvent* e, bool moved)
+{
+    _Gesture g(*this, e);
     releaseClearsSelection(g, moved);
     // Each gesture ends on its own; more than one may run.
     if (m_draggingModel)
@@ -365,6 +396,19 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* e)
         g.gm.endAddSupport(g.x(), g.y(), getSupportParam());
         m_addingSupport = false;
     }
+}
+
+void GraphicsScene::pointerLeft()
+{
+    // The window closing at the end takes the pointer away too; the document is being let go
+    // then. A drag keeps what it shows until it ends.
+    if (ProgramEnd::begun())
+        return;
+    if (m_draggingModel || m_draggingCutPlane || m_addingSupport || m_painter.isDrawingCutLine() ||
+        m_painter.isDrawingPickRect())
+        return;
+    _Gesture g(*this);
+    runRules(s_leave, g);
 }
 
 void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e)

@@ -34,6 +34,9 @@ public:
     long documentFrames() const { return m_documentFrames; }
     // The document, the camera or the view changed: the next paint draws the document whole.
     void redraw();
+    // The pointer left the view: what follows it (a hover highlight, the prime tower's ghost,
+    // the support a click would add) goes with it; a drag keeps what it shows.
+    void pointerLeft();
 
 protected:
     void focusOutEvent(QFocusEvent* e) override;
@@ -54,6 +57,8 @@ private:
 
     void hover(_Gesture& g);
     void releaseClearsSelection(const _Gesture& g, bool moved);
+    // A left release ends every gesture that runs.
+    void endGestures(QGraphicsSceneMouseEvent* e, bool moved);
 
     bool m_draggingModel = false;
     bool m_draggingCutPlane = false;

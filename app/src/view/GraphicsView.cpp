@@ -55,6 +55,8 @@ bool GraphicsView::viewportEvent(QEvent* e)
     // The toolkit's painting makes the context current itself and crashes where it cannot.
     if (e->type() == QEvent::Paint && !Singleton<ViewContext>::instance()->makeCurrent())
         return true;
+    if (e->type() == QEvent::Leave)
+        m_scene->pointerLeft();
     return QGraphicsView::viewportEvent(e);
 }
 

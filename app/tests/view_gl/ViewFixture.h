@@ -239,8 +239,12 @@ protected:
     QPoint onLedge(float front, float up)
     {
         const auto box = modelBox();
-        const cwmesh::Vector3 p((box.first.x() + box.second.x()) / 2,
-                                box.first.y() + ModelFiles::ledgeReach - front, box.first.z() + up);
+        return shownAt(cwmesh::Vector3((box.first.x() + box.second.x()) / 2,
+                                       box.first.y() + ModelFiles::ledgeReach - front, box.first.z() + up));
+    }
+    // Where a point of the scene appears in the view.
+    QPoint shownAt(const cwmesh::Vector3& p)
+    {
         const cwmesh::Vector3 w = graph::Singleton<graph::Scene>::instance()->sceneToViewport(p);
         return QPoint(int(std::lround(w.x)), viewport()->height() - int(std::lround(w.y)));
     }

@@ -48,6 +48,8 @@ public:
     // The ring under the window point: 0 none, 1 X, 2 Y, 4 Z. It becomes the ring a
     // following rotate drag turns about.
     virtual int pickRotateAxis(const cwmesh::Vector2& p);
+    // The pointer left the view: no ring lies under it.
+    void dropRotateAxis() { m_rotateCircle.dropRotateAxis(); }
     // Whether the rings changed and must be drawn again.
     virtual bool needRereaderRotateCircle();
     virtual void showRotateCircle();

@@ -162,6 +162,14 @@ std::int32_t RotateCircle::pointPick(const cwmesh::Vector2& point, const cwmesh:
     return answer;
 }
 
+void RotateCircle::dropRotateAxis()
+{
+    if (m_rotateAxis == NONE)
+        return;
+    m_rotateAxis = NONE;
+    m_needRerender = true;
+}
+
 const float* RotateCircle::getRotateAxisColor() const
 {
     switch (m_rotateAxis)

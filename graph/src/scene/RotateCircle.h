@@ -50,6 +50,8 @@ public:
     std::int32_t pointPick(const cwmesh::Vector2& point, const cwmesh::Matrix4& view, const double* projection,
                            const int* viewport);
     std::int32_t getRotateAxis() const { return m_rotateAxis; }
+    // No ring lies under the pointer any more: none is highlighted.
+    void dropRotateAxis();
     // The colour the active ring was drawn with; white without one.
     const float* getRotateAxisColor() const;
     void showAngleArc();

@@ -61,6 +61,7 @@ public:
     bool pointPick(UpdateType& update, int x, int y, bool hover) override;
     bool pointPickModel(UpdateType& update, int x, int y, bool hover) override;
     bool pointPickFrame(UpdateType& update, int x, int y) override;
+    bool dropHover() override;
     bool pickAll(UpdateType& update) override;
     bool pickModels(UpdateType& update, ModelPtrs models) override;
     bool rectanglePick(UpdateType& update, int x1, int y1, int x2, int y2) override;

@@ -177,6 +177,24 @@ void SceneManagerImpl::updateManipulation()
         gizmo->showRotateCircle();
 }
 
+bool SceneManagerImpl::dropHover()
+{
+    Scene* s = scene();
+    bool shown = picks()->getHoverObject() != nullptr;
+    picks()->setHoverObject(nullptr);
+    if (ModelManipulation* gizmo = s->m_manipulation)
+    {
+        gizmo->dropRotateAxis();
+        shown = shown || gizmo->needRereaderRotateCircle();
+    }
+    if (const std::shared_ptr<PrimeTower> ghost = s->previewPrimeTower())
+    {
+        shown = shown || ghost->isVisible();
+        ghost->hide();
+    }
+    return shown;
+}
+
 bool SceneManagerImpl::pointPickFrame(UpdateType& update, int x, int y)
 {
     ViewMode view = VM_HOME;
