@@ -112,24 +112,14 @@ bool leadsToAFile(const struct stat& link, int folder, const std::string& name)
     return ::geteuid() != 0 || link.st_uid == 0 || info.st_uid == link.st_uid;
 }
 
-// Where a link not followed leaves the judgement: a plain user's save replaces the link itself;
-// the superuser's refuses, as a file of the superuser's there would shut the link's owner out.
-bool notFollowed()
-{
-    if (::geteuid() != 0)
-        return true;
-    errno = EPERM;
-    return false;
-}
-
 // The folder and name a replacement of path writes: where the links at path lead (a relative
 // one from its own folder), so that a link a dotfile manager made stays a link and its file
-// gets the change; path itself where no link is followed. Each folder is opened as it is
-// judged, and what follows acts on it. False with errno: ELOOP for a chain too long, EPERM for
-// the superuser at a link not followed.
-bool judge(const std::string& path, FolderHandle& folder, std::string& name)
+// gets the change; the link itself where it is not followed (`stopped`). Each folder is opened
+// as it is judged, and what follows acts on it. False with errno, ELOOP for a chain too long.
+bool judgeLinks(const std::string& path, FolderHandle& folder, std::string& name, bool& stopped)
 {
     LinkWalk walk;
+    stopped = false;
     if (!walk.folderOf(AT_FDCWD, path, folder, name))
         return false;
     for (;;)
@@ -141,16 +131,38 @@ bool judge(const std::string& path, FolderHandle& folder, std::string& name)
         if (!walk.hop() || ::fstat(folder.fd(), &here) != 0)
             return false;
         if (!LinkWalk::mayFollow(info, here) || !LinkWalk::readLink(folder.fd(), name, text))
-            return notFollowed();
+            return stopped = true;
         FolderHandle nextFolder;
         std::string nextName;
         if (!walk.folderOf(folder.fd(), text, nextFolder, nextName))
             return false;
         if (!leadsToAFile(info, nextFolder.fd(), nextName))
-            return notFollowed();
+            return stopped = true;
         folder = std::move(nextFolder);
         name = nextName;
     }
+}
+
+// The errno of a link not followed: the superuser's save refuses it, as a file of the
+// superuser's in its place would shut the link's owner out; a plain user's replaces the link
+// itself, and reads nothing through it.
+int refusalOfLinks()
+{
+    return ::geteuid() == 0 ? EPERM : EACCES;
+}
+
+// As judgeLinks, for a replacement: false, errno EPERM, for the superuser at a link not followed.
+bool judge(const std::string& path, FolderHandle& folder, std::string& name)
+{
+    bool stopped = false;
+    if (!judgeLinks(path, folder, name, stopped))
+        return false;
+    if (stopped && ::geteuid() == 0)
+    {
+        errno = EPERM;
+        return false;
+    }
+    return true;
 }
 
 // False, errno EACCES, for a regular file the user may not write as its permission bits say.
@@ -389,16 +401,27 @@ int ReplacingFile::openForReading(const std::string& path, int flags)
 {
     FolderHandle folder;
     std::string name;
-    if (!judge(path, folder, name))
+    bool stopped = false;
+    if (!judgeLinks(path, folder, name, stopped))
         return -1;
-    struct stat info;
-    if (name.empty() || (statAt(folder.fd(), name, info) && S_ISLNK(info.st_mode)))
+    if (name.empty())
     {
-        // A link the judgement stopped at is one a replacement would put a file in place of.
-        errno = name.empty() ? EISDIR : EACCES;
+        errno = EISDIR;
         return -1;
     }
-    return ::openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    if (!stopped)
+        return ::openat(folder.fd(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    // A link the judgement stopped at: what it leads to is opened only where it is no file at
+    // all (a folder, a device), which the reader then refuses as such; a file reached through
+    // it, also one put there meanwhile, is never read.
+    const int fd = ::openat(folder.fd(), name.c_str(), flags | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    errno = refusalOfLinks();
+    return -1;
 }
 
 int ReplacingFile::abandonAll()

@@ -502,31 +502,35 @@ TEST_F(ReplacingFileTest, ALinkIsReadByTheRuleItIsWrittenBy)
     {
         const char* what;
         std::string name;
-        std::string read; // empty: refused
+        bool opens;
+        std::string read; // what a read gives; for a refusal, why
         int error;
     };
     const Row rows[] = {
-        {"a file", "sentinel", kSentinel, 0},
-        {"a chain of links to a file", "chain", "linked", 0},
-        {"nothing", "none", "", ENOENT},
-        {"a folder on the path that is not one", "sentinel/x", "", ENOTDIR},
-        {"links in a circle", "circle", "", ELOOP},
-        {"a link to a folder, which a save replaces", "folder", "", ::geteuid() == 0 ? EPERM : EACCES},
+        {"a file", "sentinel", true, kSentinel, 0},
+        {"a chain of links to a file", "chain", true, "linked", 0},
+        {"nothing", "none", false, "", ENOENT},
+        {"a folder on the path that is not one", "sentinel/x", false, "", ENOTDIR},
+        {"links in a circle", "circle", false, "", ELOOP},
+        // Not followed by a save, which replaces it; opened only as what it is, no file to read.
+        {"a link to a folder", "folder", true, "", EISDIR},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.what);
         errno = 0;
         const int fd = ReplacingFile::openForReading(path(row.name), O_RDONLY);
-        const int error = errno;
+        int error = errno;
         std::string bytes(64, '\0');
         const ssize_t got = fd >= 0 ? ::read(fd, &bytes[0], bytes.size()) : -1;
         if (fd >= 0)
+        {
+            error = got < 0 ? errno : 0;
             ::close(fd);
-        EXPECT_EQ(fd >= 0, !row.read.empty());
+        }
+        EXPECT_EQ(fd >= 0, row.opens);
         EXPECT_EQ(got >= 0 ? bytes.substr(0, std::size_t(got)) : std::string(), row.read);
-        if (fd < 0)
-            EXPECT_EQ(error, row.error);
+        EXPECT_EQ(error, row.error);
     }
 }
 
