@@ -143,21 +143,23 @@ bool judgeLinks(const std::string& path, FolderHandle& folder, std::string& name
     }
 }
 
-// The errno of a link not followed: the superuser's save refuses it, as a file of the
-// superuser's in its place would shut the link's owner out; a plain user's replaces the link
-// itself, and reads nothing through it.
+// The errno of a read refused at a link not followed: the superuser's save refuses another
+// user's such link, as a file of the superuser's in its place would shut the link's owner out;
+// a plain user's replaces the link itself. Neither reads through it.
 int refusalOfLinks()
 {
     return ::geteuid() == 0 ? EPERM : EACCES;
 }
 
-// As judgeLinks, for a replacement: false, errno EPERM, for the superuser at a link not followed.
+// As judgeLinks, for a replacement: false, errno EPERM, for the superuser at another user's
+// link not followed. The superuser's own link (to a device, say) is replaced as a user's own is.
 bool judge(const std::string& path, FolderHandle& folder, std::string& name)
 {
     bool stopped = false;
     if (!judgeLinks(path, folder, name, stopped))
         return false;
-    if (stopped && ::geteuid() == 0)
+    struct stat link;
+    if (stopped && ::geteuid() == 0 && (!statAt(folder.fd(), name, link) || link.st_uid != 0))
     {
         errno = EPERM;
         return false;

@@ -13,9 +13,9 @@ namespace cwmesh
 // stays; a dangling link creates the file where it points. In a sticky folder all may write, only a
 // link of the user's or of the folder's owner is followed, as the kernel's protected links rule has
 // it; any other link there is replaced itself, as is a link to a folder or a device. The superuser's
-// save replaces no link: a link it does not follow, another user's that leads to anything but a
-// file of that user's included, is refused (errno EPERM) and left as it is, never turned into a
-// file its owner could no longer write. Every name is judged once, one folder at a time, and
+// save replaces no other user's link: one it does not follow, also one that leads to anything but
+// a file of that user's, is refused (errno EPERM) and left as it is, never turned into a file its
+// owner could no longer write. Every name is judged once, one folder at a time, and
 // every step after the judgement (the create, the owner, the mode, the rename, the removal) acts
 // on the folder then opened: a folder on the path swapped for a link meanwhile cannot take the
 // write elsewhere. The new content goes into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced
@@ -40,8 +40,8 @@ public:
     // Creates the temporary file. False when it cannot be, when something other than a
     // regular file or a link not followed (a folder, a device) holds the name of the file to
     // replace, when the user may not write the file there (errno EACCES), when the links
-    // lead through too many hops (errno ELOOP), and, in the superuser's save, at a link not
-    // followed (errno EPERM). A refusal leaves nothing behind.
+    // lead through too many hops (errno ELOOP), and, in the superuser's save, at another
+    // user's link not followed (errno EPERM). A refusal leaves nothing behind.
     bool open();
     // The open file's descriptor, -1 when none; it stays this object's.
     int handle() const { return m_fd; }
@@ -72,8 +72,8 @@ public:
                                     const std::string& tag = std::string());
     // False, with errno EACCES, for a regular file at target (or where its links lead) that
     // the user may not write as its permission bits say; the superuser, whom the system lets
-    // write anything, is held back only by a file with no write bit at all, and by a link not
-    // followed (errno EPERM).
+    // write anything, is held back only by a file with no write bit at all, and by another
+    // user's link not followed (errno EPERM).
     static bool mayReplace(const std::string& target);
     // Opens path for reading by the rule a replacement of it writes by: through the links a
     // replacement follows, to the file it would replace. A link a replacement would not follow
