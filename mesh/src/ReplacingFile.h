@@ -15,13 +15,13 @@ namespace cwmesh
 // it; any other link there is replaced itself, as is a link to a folder or a device. The superuser's
 // save replaces no other user's link: one it does not follow, also one that leads to anything but
 // a file of that user's, is refused (errno EPERM) and left as it is, never turned into a file its
-// owner could no longer write. Every name is judged once, one folder at a time, and
-// every step after the judgement (the create, the owner, the mode, the rename, the removal) acts
-// on the folder then opened: a folder on the path swapped for a link meanwhile cannot take the
-// write elsewhere. The new content goes into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced
-// file's own folder (so the rename stays on one file system), created exclusively: no existing path
-// is ever opened through a link, so a link planted beside the file cannot take the write. Only a
-// complete, flushed file is renamed over the file. The earlier file stays whole until then and
+// owner could no longer write. Every name is judged once, one folder at a time, and every step
+// after the judgement (the create, the owner, the mode, the rename, the removal) acts on the
+// folder then opened: a folder on the path swapped for a link meanwhile cannot take the write
+// elsewhere. The new content goes into a temporary file of a fresh name,
+// "<file>.<tag>XXXXXX.part" in the replaced file's own folder (so the rename stays on one file
+// system), created exclusively: no existing path is ever opened through a link, so a link planted
+// beside the file cannot take the write. Only a complete, flushed file is renamed over the file. The earlier file stays whole until then and
 // lends the new one its permissions, its group where the user may give it, and its owner where the
 // process may (the superuser's save of a user's file leaves it the user's); a file system that
 // keeps no modes or owners is no reason to fail. A failure removes the temporary file and nothing
