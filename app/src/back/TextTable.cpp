@@ -1797,7 +1797,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},
-    {961, kTextTranslated, "def",
+    {966, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The name is another user's link, which a save as the superuser does not follow: it was "
                               "left as it was. Save as that user, or under another name.")},
 };

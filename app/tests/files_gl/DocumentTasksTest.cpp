@@ -276,7 +276,7 @@ TEST_F(DocumentTasksTest, SavingThroughALinkTheSuperuserDoesNotFollowKeepsItAndS
         const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
         LoadDlgMgr::s_saveTask.setFileName(none, target, true);
         EXPECT_EQ(run(LoadDlgMgr::s_saveTask),
-                  QStringList{unsaved(target, EPERM) + QLatin1Char('\n') + text(961)});
+                  QStringList{unsaved(target, EPERM) + QLatin1Char('\n') + text(966)});
         EXPECT_EQ(bytesOf(system), QByteArray("system's"));
         EXPECT_EQ(QFileInfo(target).symLinkTarget(), system);
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before)

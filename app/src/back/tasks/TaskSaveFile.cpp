@@ -16,7 +16,7 @@ namespace {
 const TextId kSaving{199};
 const TextId kSaveFailed{580};
 const TextId kReadOnly{764};
-const TextId kLinkRefused{961};
+const TextId kLinkRefused{966};
 
 // A name of no kind the program writes: no system reason to give.
 constexpr int kNoWriter = -2;
