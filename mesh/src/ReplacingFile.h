@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderHandle.h"
+
 #include <cstddef>
 #include <string>
 
@@ -10,12 +12,16 @@ namespace cwmesh
 // followed, through a chain of links, to the file it leads to, which is replaced while the link
 // stays; a dangling link creates the file where it points. In a sticky folder all may write, only a
 // link of the user's or of the folder's owner is followed, as the kernel's protected links rule has
-// it; any other link there is replaced itself, as is a link to a folder or a device, and, in a save
-// of the superuser's, another user's link that leads to anything but a file of that user's. The new
-// content goes into a temporary file of a fresh name, "<file>.<tag>XXXXXX.part" in the replaced
-// file's own folder (so the rename stays on one file system), created exclusively: no existing path
-// is ever opened through a link, so a link planted beside the file cannot take the write. Only a
-// complete, flushed file is renamed over the file. The earlier file stays whole until then and
+// it; any other link there is replaced itself, as is a link to a folder or a device. The superuser's
+// save replaces no other user's link: one it does not follow, also one that leads to anything but
+// a file of that user's, is refused (errno EPERM) and left as it is, never turned into a file its
+// owner could no longer write. Every name is judged once, one folder at a time, and every step
+// after the judgement (the create, the owner, the mode, the rename, the removal) acts on the
+// folder then opened: a folder on the path swapped for a link meanwhile cannot take the write
+// elsewhere. The new content goes into a temporary file of a fresh name,
+// "<file>.<tag>XXXXXX.part" in the replaced file's own folder (so the rename stays on one file
+// system), created exclusively: no existing path is ever opened through a link, so a link planted
+// beside the file cannot take the write. Only a complete, flushed file is renamed over the file. The earlier file stays whole until then and
 // lends the new one its permissions, its group where the user may give it, and its owner where the
 // process may (the superuser's save of a user's file leaves it the user's); a file system that
 // keeps no modes or owners is no reason to fail. A failure removes the temporary file and nothing
@@ -33,8 +39,9 @@ public:
 
     // Creates the temporary file. False when it cannot be, when something other than a
     // regular file or a link not followed (a folder, a device) holds the name of the file to
-    // replace, when the user may not write the file there (errno EACCES), and when the links
-    // lead through too many hops (errno ELOOP).
+    // replace, when the user may not write the file there (errno EACCES), when the links
+    // lead through too many hops (errno ELOOP), and, in the superuser's save, at another
+    // user's link not followed (errno EPERM). A refusal leaves nothing behind.
     bool open();
     // The open file's descriptor, -1 when none; it stays this object's.
     int handle() const { return m_fd; }
@@ -65,8 +72,19 @@ public:
                                     const std::string& tag = std::string());
     // False, with errno EACCES, for a regular file at target (or where its links lead) that
     // the user may not write as its permission bits say; the superuser, whom the system lets
-    // write anything, is held back only by a file with no write bit at all.
+    // write anything, is held back only by a file with no write bit at all, and by another
+    // user's link not followed (errno EPERM).
     static bool mayReplace(const std::string& target);
+    // Opens path for reading by the rule a replacement of it writes by: through the links a
+    // replacement follows, to the file it would replace. A link a replacement would not follow
+    // is not read either (errno EACCES; EPERM for the superuser), so that no save copies
+    // what it leads to into a file of its own. Flags as for open(2), O_NOFOLLOW and O_CLOEXEC
+    // added; the descriptor, or -1 with errno.
+    static int openForReading(const std::string& path, int flags);
+    // For a process about to end without its writers' end: removes the temporary file of every
+    // replacement under way and commits none of them any more, nor opens another; the earlier
+    // files stay whole. The number removed.
+    static int abandonAll();
     // Removes the regular files a replacement of target that was cut short left beside the
     // file replaced, those whose writer has ended (no lock held on them); the number removed.
     static int removeLeftovers(const std::string& target, const std::string& tag = std::string());
@@ -77,15 +95,23 @@ public:
                                  const std::string& tag = std::string());
 
 private:
-    static bool mayWrite(const std::string& file);
     bool stillNamed() const;
+    bool enrol();
+    bool abandoned() const;
+    bool renameUnlessAbandoned();
 
     std::string m_target;
-    // Where the links at the target lead: the file actually replaced.
-    std::string m_file;
     std::string m_tag;
+    // Where the links at the target lead: the folder of the file actually replaced, opened
+    // as it was judged, and the file's name in it.
+    FolderHandle m_folder;
+    std::string m_name;
+    std::string m_tempName;
+    // The temporary file's path, as the folder's handle names it.
     std::string m_temp;
     int m_fd = -1;
+    // Among the replacements under way that an end abandons.
+    bool m_enrolled = false;
 };
 
 } // namespace cwmesh

@@ -14,12 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -418,9 +421,10 @@ TEST_F(ReplacingFileTest, LinksInACircleFailTheSave)
 }
 
 // In a sticky folder that all may write, a link another user planted does not lead the write to
-// the user's file: the link itself is replaced. The user's own links, and those of the folder's
-// owner, are followed there; anywhere else every link is. The superuser follows another user's
-// link only to a file of that user's: the link cannot lead the save to a system file.
+// the user's file. The user's own links, and those of the folder's owner, are followed there;
+// anywhere else every link is. The superuser follows another user's link only to a file of that
+// user's: the link cannot lead the save to a system file. A link the superuser's save does not
+// follow is refused and left as it is, nothing created beside it, and it is not read either.
 TEST_F(ReplacingFileTest, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed)
 {
     if (::geteuid() != 0)
@@ -463,13 +467,205 @@ TEST_F(ReplacingFileTest, ALinkPlantedInASharedFolderByAnotherUserIsNotFollowed)
         ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
         ASSERT_EQ(::lchown(link.c_str(), row.linkOwner, static_cast<gid_t>(-1)), 0);
 
-        ASSERT_TRUE(ReplacingFile::replace(link, kNew.data(), kNew.size()));
+        EXPECT_EQ(ReplacingFile::mayReplace(link), row.followed);
+        const int read = ReplacingFile::openForReading(link, O_RDONLY);
+        const int readError = errno;
+        EXPECT_EQ(read >= 0, row.followed && there);
+        if (read >= 0)
+            ::close(read);
+        else if (!row.followed)
+            EXPECT_EQ(readError, EPERM);
+        errno = 0;
+        EXPECT_EQ(ReplacingFile::replace(link, kNew.data(), kNew.size()), row.followed);
+        if (!row.followed)
+            EXPECT_EQ(errno, EPERM);
         EXPECT_EQ(fs::exists(own), there || row.followed);
-        EXPECT_EQ(read(own), row.followed ? kNew : there ? "old" : "");
-        EXPECT_EQ(S_ISLNK(modeOf(link)), row.followed);
-        EXPECT_EQ(read(link), kNew);
+        EXPECT_EQ(this->read(own), row.followed ? kNew : there ? "old" : "");
+        EXPECT_TRUE(S_ISLNK(modeOf(link)));
+        EXPECT_EQ(linkText(link), own);
+        EXPECT_TRUE(partFiles().empty());
         fs::remove_all(path("shared"));
     }
+}
+
+// A link is read by the rule it is written by: what a save would replace is what is read, and a
+// link a save would not follow is not read either, so that no save copies what it leads to.
+TEST_F(ReplacingFileTest, ALinkIsReadByTheRuleItIsWrittenBy)
+{
+    ASSERT_TRUE(fs::create_directory(path("real")));
+    write(path("real/cfg.ini"), "linked");
+    ASSERT_EQ(::symlink("real/hop", path("chain").c_str()), 0);
+    ASSERT_EQ(::symlink("cfg.ini", path("real/hop").c_str()), 0);
+    ASSERT_EQ(::symlink("real", path("folder").c_str()), 0);
+    ASSERT_EQ(::symlink("circle", path("circle").c_str()), 0);
+    struct Row
+    {
+        const char* what;
+        std::string name;
+        bool opens;
+        std::string read; // what a read gives; for a refusal, why
+        int error;
+    };
+    const Row rows[] = {
+        {"a file", "sentinel", true, kSentinel, 0},
+        {"a chain of links to a file", "chain", true, "linked", 0},
+        {"nothing", "none", false, "", ENOENT},
+        {"a folder on the path that is not one", "sentinel/x", false, "", ENOTDIR},
+        {"links in a circle", "circle", false, "", ELOOP},
+        // Not followed by a save, which replaces it; opened only as what it is, no file to read.
+        {"a link to a folder", "folder", true, "", EISDIR},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        errno = 0;
+        const int fd = ReplacingFile::openForReading(path(row.name), O_RDONLY);
+        int error = errno;
+        std::string bytes(64, '\0');
+        const ssize_t got = fd >= 0 ? ::read(fd, &bytes[0], bytes.size()) : -1;
+        if (fd >= 0)
+        {
+            error = got < 0 ? errno : 0;
+            ::close(fd);
+        }
+        EXPECT_EQ(fd >= 0, row.opens);
+        EXPECT_EQ(got >= 0 ? bytes.substr(0, std::size_t(got)) : std::string(), row.read);
+        EXPECT_EQ(error, row.error);
+    }
+}
+
+// A save of the superuser's while a user swaps a folder of the path for a link to another
+// folder, again and again: each save writes in the folder it judged, whole, with the owner and
+// mode of the file it replaced there, or fails; nothing is left behind. Where the link lies in a
+// sticky folder all may write, the rule does not follow it, and the other folder is never
+// written. Whatever the moment of each swap, the verdict is the same.
+TEST_F(ReplacingFileTest, AFolderSwappedForALinkNeverTakesTheSuperusersSaveElsewhere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to give files to another user";
+    const uid_t user = 4242;
+    struct Row
+    {
+        const char* what;
+        uid_t parentOwner;
+        mode_t parentMode;
+        bool otherMayBeJudged; // the link is followed where a save finds it
+    };
+    const Row rows[] = {
+        {"in the user's own folder", user, 0755, true},
+        {"in a sticky folder all may write", 0, 01777, false},
+    };
+    const int kSaves = 300;
+    const int kMostSwaps = 1000000;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string parent = path("work");
+        const std::string swapped = parent + "/sw";
+        const std::string aside = parent + "/aside";
+        const std::string link = parent + "/link";
+        const std::string other = path("system");
+        ASSERT_TRUE(fs::create_directory(parent) && fs::create_directory(swapped) && fs::create_directory(other));
+        ASSERT_EQ(::chown(parent.c_str(), row.parentOwner, row.parentOwner), 0);
+        ASSERT_EQ(::chmod(parent.c_str(), row.parentMode), 0);
+        ASSERT_EQ(::chown(swapped.c_str(), user, user), 0);
+        ASSERT_EQ(::chmod(other.c_str(), 0700), 0);
+        write(swapped + "/file", "user's");
+        ASSERT_EQ(::chown((swapped + "/file").c_str(), user, user), 0);
+        ASSERT_EQ(::chmod((swapped + "/file").c_str(), 0640), 0);
+        write(other + "/file", "system's");
+        ASSERT_EQ(::chmod((other + "/file").c_str(), 0600), 0);
+        // The user's folder, wherever the swaps put it.
+        const int judged = ::open(swapped.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int system = ::open(other.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(judged, 0);
+        ASSERT_GE(system, 0);
+        const auto fileIn = [](int folder) {
+            std::string bytes;
+            const int fd = ::openat(folder, "file", O_RDONLY | O_CLOEXEC);
+            char buffer[64];
+            ssize_t got;
+            while (fd >= 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, std::size_t(got));
+            if (fd >= 0)
+                ::close(fd);
+            return bytes;
+        };
+        const auto keeps = [](int folder, uid_t owner, mode_t mode) {
+            struct stat info = {};
+            return ::fstatat(folder, "file", &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+                   info.st_uid == owner && (info.st_mode & 07777) == mode;
+        };
+
+        // The user's link, made once: it takes the folder's name and gives it back.
+        ASSERT_EQ(::symlink(other.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), user, user), 0);
+        std::atomic<bool> saving{true};
+        std::thread swapper([&] {
+            for (int swap = 0; swap < kMostSwaps && saving; ++swap)
+            {
+                ::rename(swapped.c_str(), aside.c_str());
+                ::rename(link.c_str(), swapped.c_str());
+                ::rename(swapped.c_str(), link.c_str());
+                ::rename(aside.c_str(), swapped.c_str());
+            }
+        });
+        int landed = 0, elsewhere = 0;
+        for (int save = 0; save < kSaves; ++save)
+        {
+            const std::string bytes = "save " + std::to_string(save);
+            if (!ReplacingFile::replace(swapped + "/file", bytes.data(), bytes.size()))
+                continue;
+            const bool inJudged = fileIn(judged) == bytes;
+            const bool inOther = fileIn(system) == bytes;
+            EXPECT_NE(inJudged, inOther) << bytes;
+            EXPECT_TRUE(!inOther || row.otherMayBeJudged) << bytes;
+            landed += inJudged ? 1 : 0;
+            elsewhere += inOther ? 1 : 0;
+        }
+        saving = false;
+        swapper.join();
+        EXPECT_TRUE(keeps(judged, user, 0640));
+        EXPECT_TRUE(keeps(system, 0, 0600));
+        if (!row.otherMayBeJudged)
+            EXPECT_EQ(fileIn(system), "system's");
+        EXPECT_TRUE(partFiles().empty());
+        ::close(judged);
+        ::close(system);
+        std::error_code ignored;
+        fs::remove_all(parent, ignored);
+        fs::remove_all(other, ignored);
+        std::printf("%s: %d saves in the user's folder, %d in the other\n", row.what, landed, elsewhere);
+    }
+}
+
+// A process that ends without its writers' end abandons what they had under way: their
+// temporary files go, none is committed any more, none begins; every target stays as it was.
+// In a child process, as the abandonment is for good.
+TEST_F(ReplacingFileTest, AnEndAbandonsEveryReplacementUnderWay)
+{
+    write(path("old.vxp"), "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        ReplacingFile existing(path("old.vxp"));
+        ReplacingFile fresh(path("new.vxp"));
+        if (!existing.open() || !fresh.open() || !existing.write("x", 1) || !fresh.write("y", 1))
+            ::_exit(2);
+        if (ReplacingFile::abandonAll() != 2)
+            ::_exit(3);
+        if (existing.commit() || errno != ECANCELED || fresh.commit())
+            ::_exit(4);
+        ReplacingFile later(path("later.vxp"));
+        ::_exit(!later.open() && errno == ECANCELED ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read(path("old.vxp")), "old");
+    EXPECT_EQ((std::set<std::string>{"old.vxp", "sentinel"}), entries());
 }
 
 // A file of the user's saved by the superuser stays the user's, with its group and every mode

@@ -1812,6 +1812,9 @@ const TextEntry kTextTable[kTextCount] = {
       "dialog keeps what you set: press OK again once its card reads \"%3\".")},
     {964, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the name \"%1\"")},
     {965, kTextTranslated, "def", QT_TRANSLATE_NOOP("def", "the head distance X %1 mm, Y %2 mm")},
+    {966, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The name is another user's link, which a save as the superuser does not follow: it was "
+                              "left as it was. Save as that user, or under another name.")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -1,5 +1,7 @@
 #include "settings/SafeIniFile.h"
 
+#include "ReplacingFile.h"
+
 #include <QFile>
 #include <QSet>
 
@@ -160,8 +162,10 @@ int readAll(int fd, QByteArray& bytes)
 int SafeIniFile::readWhole(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
-    // Not blocking: a FIFO at the name would wait for a writer.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Not blocking: a FIFO at the name would wait for a writer. Through the links the save
+    // follows alone: what the save would not write through is not read and copied either.
+    const int fd = cwmesh::ReplacingFile::openForReading(QFile::encodeName(path).toStdString(),
+                                                         O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return missing(errno) ? kReadWhole : errno;
     struct stat before, after;

@@ -16,6 +16,7 @@
 #include "window/MainWindow.h"
 
 #include "Com.h"
+#include "ReplacingFile.h"
 #include "TempFolder.h"
 #include "front/TempFileMgr.h"
 
@@ -83,10 +84,15 @@ int endWithoutOpenGl(TermSignal& term, const GlCheck::Result& gl)
 
 // Ends the process without the exit handlers and the toolkit's teardown, which would
 // destroy what a thread still running uses. What this copy holds in the system would outlive
-// such an end: its liveness mark is removed first.
+// such an end: its liveness mark is removed first, and a save still under way leaves
+// nothing: its unfinished file goes, the earlier file stays whole.
 [[noreturn]] void endWithoutTeardown(int status, const QString& why)
 {
     const bool released = engine::TempFileMgr::releaseMark();
+    const int unsaved = cwmesh::ReplacingFile::abandonAll();
+    if (unsaved > 0)
+        qWarning("A save under way was cut by the end: its unfinished file is removed and the earlier file "
+                 "kept as it was (%d).", unsaved);
     qWarning("%s; the program ends without its teardown, with status %d%s.", qPrintable(why), status,
              released ? ", its liveness mark removed" : "");
     std::fflush(nullptr);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -255,6 +256,31 @@ TEST_F(DocumentTasksTest, SavingOverAReadOnlyFileKeepsItAndSaysWhy)
         ASSERT_TRUE(QFile::setPermissions(target, readOnly | QFile::WriteOwner));
         EXPECT_EQ(run(LoadDlgMgr::s_saveTask), QStringList{"finished"});
         EXPECT_GT(QFileInfo(target).size(), 3);
+    }
+}
+
+// The superuser's save does not follow another user's link to a file not theirs: the link and
+// the file stay as they were, nothing is left beside them, and the box says why.
+TEST_F(DocumentTasksTest, SavingThroughALinkTheSuperuserDoesNotFollowKeepsItAndSaysWhy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to give a link to another user";
+    ASSERT_EQ(load({cube("a.stl")}), QStringList{"finished"});
+    QImage none;
+    for (const char* name : {"linked.stl", "linked.vxp"}) {
+        SCOPED_TRACE(name);
+        const QString system = writeBytes(QStringLiteral("system-") + name, "system's");
+        const QString target = path(name);
+        ASSERT_TRUE(QFile::link(system, target));
+        ASSERT_EQ(::lchown(QFile::encodeName(target).constData(), 4242, 4242), 0);
+        const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        LoadDlgMgr::s_saveTask.setFileName(none, target, true);
+        EXPECT_EQ(run(LoadDlgMgr::s_saveTask),
+                  QStringList{unsaved(target, EPERM) + QLatin1Char('\n') + text(966)});
+        EXPECT_EQ(bytesOf(system), QByteArray("system's"));
+        EXPECT_EQ(QFileInfo(target).symLinkTarget(), system);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before)
+            << "nothing left beside the link";
     }
 }
 

@@ -10,10 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace {
 const TextId kSaving{199};
 const TextId kSaveFailed{580};
 const TextId kReadOnly{764};
+const TextId kLinkRefused{966};
 
 // A name of no kind the program writes: no system reason to give.
 constexpr int kNoWriter = -2;
@@ -27,7 +30,7 @@ QString failureOf(const QString& file, int cause)
         message += QLatin1Char('\n')
                    + UnwrittenText::cause(cause > 0 ? cause : int(WholeIniFile::kNoCause));
     if (!cwmesh::ReplacingFile::mayReplace(QFile::encodeName(file).toStdString()))
-        message += QLatin1Char('\n') + TextMgr::ts(kReadOnly);
+        message += QLatin1Char('\n') + TextMgr::ts(errno == EPERM ? kLinkRefused : kReadOnly);
     return message;
 }
 } // namespace
