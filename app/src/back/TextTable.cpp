@@ -1797,9 +1797,9 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},
-    {961, kTextTranslated, "def",
+    {967, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The file could not be read to its end: the system reported a read error.")},
-    {962, kTextTranslated, "def",
+    {968, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The file holds no face that could be read: it is empty, damaged, or not a file of its kind.")},
 };
 

@@ -91,7 +91,7 @@ TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
         if (status.percent < 0)
             texts << status.text;
     });
-    EXPECT_EQ(load(files), QStringList{loadFailed(broken, text(962))});
+    EXPECT_EQ(load(files), QStringList{loadFailed(broken, text(968))});
     EXPECT_EQ(modelCount(), 2);
     QStringList expected;
     for (const QString& file : files)
@@ -106,10 +106,10 @@ TEST_F(DocumentTasksTest, DamagedFilesOfEveryKindFailAlone)
     stl[80] = 100;
     // The mesh readers tell a file with no face they could read; the others give no reason.
     const std::pair<QString, QString> damaged[] = {
-        {writeBytes("short.stl", stl), text(962)},
+        {writeBytes("short.stl", stl), text(968)},
         {writeBytes("junk.3mf", QByteArray("PK\x03\x04 not really a container")), QString()},
         {writeBytes("junk.slc", QByteArray(40, '\x7f')), QString()},
-        {writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")), text(962)},
+        {writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")), text(968)},
     };
     for (const auto& [file, reason] : damaged) {
         SCOPED_TRACE(file.toStdString());

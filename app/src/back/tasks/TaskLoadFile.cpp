@@ -36,8 +36,8 @@ const Reason kReasons[] = {
     {graph::ModelManager::kBadCoordinate, TextId{757}},
     {graph::ModelManager::kNoPrint, kNoPrinterCommands},
     {graph::ModelManager::kNoArea, TextId{763}},
-    {graph::ModelManager::kUnreadable, TextId{961}},
-    {graph::ModelManager::kNoFaces, TextId{962}},
+    {graph::ModelManager::kUnreadable, TextId{967}},
+    {graph::ModelManager::kNoFaces, TextId{968}},
 };
 
 // Why the file cannot be opened, in the system's words, or that it is no file (a folder, a
