@@ -25,7 +25,8 @@ using ProgressCallback = void (*)(int percent, void* user);
 // coordinate is not a number or lies beyond 1e9 mm, 7 (print files only) the file holds no
 // command that moves the print head, 8 (loading only) the file's faces all collapse to points or
 // lines, so it holds no model, 9 (loading only) the caller's stop flag was set and nothing is
-// handed out. The slot order is fixed.
+// handed out, 10 (loading only) the system failed to read the file part way, 11 (loading only) a
+// mesh file holds no face that could be read. The slot order is fixed.
 class ModelManager
 {
 public:
@@ -34,6 +35,8 @@ public:
     static constexpr int kNoPrint = 7;
     static constexpr int kNoArea = 8;
     static constexpr int kStopped = 9;
+    static constexpr int kUnreadable = 10;
+    static constexpr int kNoFaces = 11;
 
     virtual ~ModelManager() = default;
 

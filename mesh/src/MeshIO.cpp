@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 
 #include <locale.h>
 #include <stdlib.h>
@@ -16,22 +15,15 @@
 namespace cwmesh
 {
 
-LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize])
+LineRead readTextLine(std::istream& in, std::string& line)
 {
-    buffer[0] = '\0';
-    in.getline(buffer, lineBufferSize);
+    std::getline(in, line);
     if (in.bad())
         return LineRead::failed;
     if (in.eof())
         return LineRead::end;
-    if (in.fail())
-    {
-        // The buffer filled before the line feed: drop the rest of this line.
-        in.clear();
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        return in.bad() ? LineRead::failed : LineRead::tooLong;
-    }
-    return LineRead::ok;
+    // Without end of file, only a line longer than a string can hold fails.
+    return in.fail() ? LineRead::failed : LineRead::ok;
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -59,18 +60,30 @@ private:
     int m_last = 0;
 };
 
-// Result of reading one text line into a fixed buffer.
+// Result of reading one text line.
 enum class LineRead
 {
-    ok,      // a whole line (without its line feed) is in the buffer
-    tooLong, // 1024 characters or more: the buffer holds the first 1023, the rest was skipped
-    end,     // end of file reached during this read; the buffer holds what was read
-    failed   // the stream reported an error
+    ok,    // a whole line (without its line feed) is in the string
+    end,   // end of file reached during this read; the string holds what was read
+    failed // the stream reported an error, or the line would not fit in memory
 };
 
-constexpr std::size_t lineBufferSize = 1024;
+// Reads a line of any length. Modelling programs write a face of hundreds of corners on one line:
+// a line cut short would lose the face. The string keeps its room from line to line, so a reader
+// that reuses it allocates only for its longest line.
+LineRead readTextLine(std::istream& in, std::string& line);
+// Room a line string starts with: it holds a vertex or a triangle without growing.
+constexpr std::size_t lineReserve = 256;
 
-LineRead readTextLine(std::istream& in, char (&buffer)[lineBufferSize]);
+// Why a reader gave no mesh, as far as it can tell.
+enum class ReadFailure
+{
+    none,          // no reason known beyond the result
+    unreadable,    // the system failed to read the file part way
+    noFaces,       // no face could be read: the file is empty, damaged or of another kind
+    noArea,        // faces were read, but each has its corners on one line or in one point
+    badCoordinate, // a vertex coordinate is not a number or lies beyond 1e9 mm
+};
 
 // strtof and atof of text in mesh files, which always writes "." as decimal point: the
 // application runs under the user's locale, whose LC_NUMERIC may want a comma instead.

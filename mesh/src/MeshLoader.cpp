@@ -15,12 +15,12 @@ namespace cwmesh
 {
 
 std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCallback progress, void* user,
-                                           bool* cutShort, bool* badCoordinate, const std::atomic<bool>* stop)
+                                           bool* cutShort, ReadFailure* failure, const std::atomic<bool>* stop)
 {
     if (cutShort)
         *cutShort = false;
-    if (badCoordinate)
-        *badCoordinate = false;
+    if (failure)
+        *failure = ReadFailure::none;
     const std::string ext = MeshUtils::getFileExt(path);
     if (ext != "stl" && ext != "obj" && ext != "cwm")
         return nullptr;
@@ -29,28 +29,29 @@ std::shared_ptr<Mesh> MeshLoader::loadMesh(const std::string& path, ProgressCall
     {
         auto mesh = std::make_shared<Mesh>(path);
         int result = -1;
-        bool ended = false, bad = false;
+        bool ended = false;
+        ReadFailure why = ReadFailure::none;
         if (ext == "stl")
         {
             STLParser parser(user);
             parser.setStop(stop);
             result = parser.loadMesh(*mesh, path, progress);
             ended = parser.cutShort();
-            bad = parser.badCoordinate();
+            why = parser.failure();
         }
         else if (ext == "obj")
         {
             ObjParser parser(user);
             result = parser.loadMesh(path, *mesh, progress);
             ended = parser.cutShort();
-            bad = parser.badCoordinate();
+            why = parser.failure();
         }
         else
             result = CWMParser().load(*mesh, path, progress, user);
         if (result != 0)
         {
-            if (badCoordinate)
-                *badCoordinate = bad;
+            if (failure)
+                *failure = why;
             return nullptr;
         }
         if (cutShort)

@@ -19,10 +19,10 @@ class MeshLoader
 public:
     // The mesh is named by the full path and carries its bounding box. `cutShort`, when
     // given, tells whether the file ended before all its faces, the mesh holding those read;
-    // `badCoordinate`, after a failure, whether a vertex coordinate was not a number or lay
-    // beyond 1e9 mm. An STL read ends early, as a failure, once `stop` is set.
+    // `failure`, after a failure, why, where the reader can tell. An STL read ends early, as a
+    // failure, once `stop` is set.
     static std::shared_ptr<Mesh> loadMesh(const std::string& path, ProgressCallback progress, void* user,
-                                          bool* cutShort = nullptr, bool* badCoordinate = nullptr,
+                                          bool* cutShort = nullptr, ReadFailure* failure = nullptr,
                                           const std::atomic<bool>* stop = nullptr);
     // `binary` chooses binary over ASCII STL. 0 success, -1 failure. Both savers replace the
     // file through ReplacingFile: a failure leaves an earlier file at path whole.

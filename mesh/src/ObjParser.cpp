@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace cwmesh
 {
@@ -97,14 +98,14 @@ void ObjParser::getStatCount(std::fstream& stream, std::size_t& lines, std::size
     lines = vertices = triangles = 0;
     stream.clear();
     stream.seekg(0);
-    char buffer[lineBufferSize];
-    for (LineRead status = LineRead::ok; status != LineRead::end && status != LineRead::failed;)
+    std::string buffer;
+    for (LineRead status = LineRead::ok; status == LineRead::ok;)
     {
         status = readTextLine(stream, buffer);
-        if (status == LineRead::failed || status == LineRead::tooLong || (status == LineRead::end && !buffer[0]))
+        if (status == LineRead::failed || buffer.empty())
             continue;
         ++lines;
-        const char* line = MeshUtils::leftTrim(buffer);
+        const char* line = MeshUtils::leftTrim(&buffer[0]);
         if (std::strlen(line) <= 2 || line[1] != ' ')
             continue;
         if (line[0] == 'v' || line[0] == 'V')
@@ -241,7 +242,7 @@ std::size_t ObjParser::getInsertLines(const MeshInstances& instances)
 
 int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress)
 {
-    m_badCoordinate = false;
+    m_failure = ReadFailure::none;
     m_pending.clear();
     m_pendingCorners.clear();
     std::fstream stream;
@@ -251,42 +252,63 @@ int ObjParser::loadMesh(const std::string& path, Mesh& mesh, ProgressCallback pr
     getStatCount(stream, lines, vertexLines, triangles);
     mesh.vertices.reserve(mesh.vertices.size() + vertexLines);
     mesh.indices.reserve(mesh.indices.size() + 3 * triangles);
-    ProgressReporter reporter(progress, m_user, lines ? 100.0f / static_cast<float>(lines) : 0.0);
-    char buffer[lineBufferSize];
-    // Whether the last statement read was a face of fewer than three corners: a file that
-    // ends on one broke off inside it.
-    m_cutShort = false;
-    for (LineRead status = LineRead::ok; status != LineRead::end;)
-    {
-        status = readTextLine(stream, buffer);
-        if (status == LineRead::failed)
-            return -1;
-        if (status == LineRead::tooLong || !buffer[0])
-            continue;
-        const bool face = isStatement(buffer, 'f') || ((buffer[0] == 'f' || buffer[0] == 'F') && !buffer[1]);
-        m_cutShort = face && !insertIndex(mesh.indices, buffer + 1, mesh.vertices);
-        if (std::strlen(buffer) <= 2)
-            continue;
-        reporter.advance();
-        if (isStatement(buffer, 'v'))
-            insertVertex(mesh.vertices, buffer + 1);
-    }
+    if (!readStatements(stream, mesh, ProgressReporter(progress, m_user, lines ? 100.0f / static_cast<float>(lines) : 0.0)))
+        return -1;
     stream.close();
+    const std::size_t faces = m_faces;
     splitPendingFaces(mesh.indices, mesh.vertices);
     const std::size_t dropped = dropInvalidTriangles(mesh.indices, mesh.vertices.size());
     if (dropped > 0)
         std::printf("ObjParser: dropped %lu faces whose corners name no vertex\n", static_cast<unsigned long>(dropped));
     if (!verticesUsable(mesh.vertices))
-    {
-        m_badCoordinate = true;
-        std::printf("ObjParser: a vertex coordinate is not a number or beyond 1e9 mm\n");
-        return -1;
-    }
+        return fail(ReadFailure::badCoordinate, "a vertex coordinate is not a number or beyond 1e9 mm");
     if (mesh.vertices.empty() || mesh.indices.empty())
-        return -1;
+    {
+        // Faces whose corners all name vertices, split into nothing: each lies on a line.
+        const bool flat = faces > 0 && dropped == 0 && !mesh.vertices.empty();
+        return fail(flat ? ReadFailure::noArea : ReadFailure::noFaces, flat ? "no face has an area" : "no face read");
+    }
     generateNormals(mesh.normals, mesh.vertices, mesh.indices);
-    reporter.finish();
+    ProgressReporter(progress, m_user).finish();
     return 0;
+}
+
+bool ObjParser::readStatements(std::fstream& stream, Mesh& mesh, ProgressReporter reporter)
+{
+    std::string buffer;
+    buffer.reserve(lineReserve);
+    // Whether the last statement read was a face of fewer than three corners: a file that
+    // ends on one broke off inside it.
+    m_cutShort = false;
+    m_faces = 0;
+    for (LineRead status = LineRead::ok; status != LineRead::end;)
+    {
+        status = readTextLine(stream, buffer);
+        if (status == LineRead::failed)
+        {
+            fail(ReadFailure::unreadable, "the file could not be read to its end");
+            return false;
+        }
+        if (buffer.empty())
+            continue;
+        const char* line = buffer.c_str();
+        const bool face = isStatement(line, 'f') || ((line[0] == 'f' || line[0] == 'F') && !line[1]);
+        m_cutShort = face && !insertIndex(mesh.indices, line + 1, mesh.vertices);
+        m_faces += face && !m_cutShort;
+        if (buffer.size() <= 2)
+            continue;
+        reporter.advance();
+        if (isStatement(line, 'v'))
+            insertVertex(mesh.vertices, line + 1);
+    }
+    return true;
+}
+
+int ObjParser::fail(ReadFailure failure, const char* why)
+{
+    m_failure = failure;
+    std::printf("ObjParser: %s\n", why);
+    return -1;
 }
 
 int ObjParser::saveMesh(const std::string& path, const MeshInstances& instances, ProgressCallback progress)

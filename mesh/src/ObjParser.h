@@ -23,8 +23,8 @@ public:
     int loadMesh(const std::string& path, Mesh& mesh, ProgressCallback progress);
     // After a successful read: the file ended inside its last face, which was left out.
     bool cutShort() const { return m_cutShort; }
-    // After a failed read: a vertex coordinate was not a number or lay beyond 1e9 mm.
-    bool badCoordinate() const { return m_badCoordinate; }
+    // After a failed read: why, where the reader can tell.
+    ReadFailure failure() const { return m_failure; }
     int saveMesh(const std::string& path, const MeshInstances& instances, ProgressCallback progress);
 
     bool checkFileType(const std::string& path) const;
@@ -45,6 +45,9 @@ public:
     static constexpr std::uint32_t invalidIndex = 0xFFFFFFFFu;
 
 private:
+    // False when the file could not be read to its end.
+    bool readStatements(std::fstream& stream, Mesh& mesh, ProgressReporter reporter);
+    int fail(ReadFailure failure, const char* why);
     void addFace(std::vector<std::uint32_t>& indices, const std::vector<Vector3>& vertices);
     void splitPendingFaces(std::vector<std::uint32_t>& indices, const std::vector<Vector3>& vertices);
 
@@ -58,7 +61,8 @@ private:
 
     void* m_user;
     bool m_cutShort = false;
-    bool m_badCoordinate = false;
+    ReadFailure m_failure = ReadFailure::none;
+    std::size_t m_faces = 0; // faces of three corners or more read
     FaceSplitter m_splitter;
     std::vector<std::uint32_t> m_corners; // of the face being read
     std::vector<PendingFace> m_pending;

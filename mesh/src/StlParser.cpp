@@ -268,7 +268,7 @@ int STLParser::loadMesh(Mesh& mesh, const std::string& path, ProgressCallback pr
 {
     std::printf("Begin LoadMesh\n");
     m_cutShort = false;
-    m_badCoordinate = false;
+    m_failure = ReadFailure::none;
     // Not an STL path is a failure: an untouched mesh must not pass for a loaded one.
     if (!isSTLFile(path))
         return -1;
@@ -295,15 +295,15 @@ bool STLParser::isBinary(const std::string& path)
 
 std::string STLParser::readLine()
 {
-    char buffer[lineBufferSize];
+    std::string buffer;
     for (;;)
     {
         const LineRead status = readTextLine(m_stream, buffer);
-        if (status == LineRead::end || status == LineRead::failed || buffer[0] == '\0')
+        if (status == LineRead::end || status == LineRead::failed || buffer.empty())
             return buffer;
-        MeshUtils::trim(buffer);
-        if (buffer[0] != '\0')
-            return buffer;
+        const char* line = MeshUtils::trim(&buffer[0]);
+        if (line[0] != '\0')
+            return line;
     }
 }
 
@@ -314,11 +314,11 @@ std::size_t STLParser::getAsciiFacetNumber()
     m_stream.clear();
     m_stream.seekg(0);
     std::size_t count = 0;
-    char buffer[lineBufferSize];
-    for (LineRead status = LineRead::ok; status != LineRead::end && status != LineRead::failed;)
+    std::string buffer;
+    for (LineRead status = LineRead::ok; status == LineRead::ok;)
     {
         status = readTextLine(m_stream, buffer);
-        if (status != LineRead::tooLong && startsWithWord(MeshUtils::trim(buffer), "FACET"))
+        if (status != LineRead::failed && startsWithWord(MeshUtils::trim(&buffer[0]), "FACET"))
             ++count;
     }
     m_stream.clear();
@@ -351,7 +351,7 @@ int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, 
     map = WeldMap();
     if (!keyedAll)
     {
-        m_badCoordinate = true;
+        m_failure = ReadFailure::badCoordinate;
         std::printf("STL file has a vertex coordinate that is not a number or beyond 1e9 mm\n");
         mesh.clear();
         return -1;
@@ -360,6 +360,7 @@ int STLParser::finishRead(Mesh& mesh, WeldMap& map, ProgressReporter& progress, 
     mesh.indices.resize(mesh.indices.size() / 3 * 3);
     if (mesh.indices.empty())
     {
+        m_failure = ReadFailure::noFaces;
         mesh.clear();
         return -1;
     }
@@ -377,13 +378,17 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
         return -1;
     const std::size_t facets = getAsciiFacetNumber();
     if (facets == 0)
+    {
+        m_failure = ReadFailure::noFaces;
         return -1;
+    }
     mesh.vertices.reserve(expectedVertices(facets));
     mesh.indices.reserve(3 * facets);
     WeldMap map(facets / 2);
     ProgressReporter reporter(progress, m_user, 100.0 / (3.0 * static_cast<double>(facets)));
     bool keyedAll = true;
-    char buffer[lineBufferSize];
+    std::string buffer;
+    buffer.reserve(lineReserve);
     for (LineRead status = LineRead::ok; status != LineRead::end && keyedAll;)
     {
         if (m_stop && *m_stop)
@@ -394,13 +399,12 @@ int STLParser::loadAsciiMesh(Mesh& mesh, ProgressCallback progress)
         status = readTextLine(m_stream, buffer);
         if (status == LineRead::failed)
         {
+            m_failure = ReadFailure::unreadable;
             mesh.clear();
             return -1;
         }
-        if (status == LineRead::tooLong)
-            continue;
         char* tokens[4] = {};
-        if (tokenize(buffer, tokens) < 4)
+        if (tokenize(&buffer[0], tokens) < 4)
             continue;
         if (startsWithWord(tokens[0], "ENDSOLID") && tokens[0][8] == '\0')
             break;
@@ -451,8 +455,11 @@ int STLParser::loadBinaryMesh(Mesh& mesh, ProgressCallback progress)
     for (std::size_t t = 0; t < triangles && keyedAll;)
     {
         const std::size_t n = std::min(batch, triangles - t);
-        if ((m_stop && *m_stop) || !m_stream.read(records.data(), static_cast<std::streamsize>(n * kRecordSize)))
+        const bool stopped = m_stop && *m_stop;
+        if (stopped || !m_stream.read(records.data(), static_cast<std::streamsize>(n * kRecordSize)))
         {
+            // The records fit in the file: one that does not come is the system's failure.
+            m_failure = stopped ? ReadFailure::none : ReadFailure::unreadable;
             mesh.clear();
             return -1;
         }

@@ -86,8 +86,8 @@ public:
     // After a successful read: the file ended before all the faces it announced or began,
     // so the mesh holds only those read whole.
     bool cutShort() const { return m_cutShort; }
-    // After a failed read: a vertex coordinate was not a number or lay beyond 1e9 mm.
-    bool badCoordinate() const { return m_badCoordinate; }
+    // After a failed read: why, where the reader can tell.
+    ReadFailure failure() const { return m_failure; }
     // A read ends early, failed with an empty mesh, once `stop` is set (its owner is ending).
     void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
     // Off for a caller that works out its own normals, which saves a pass over a large model.
@@ -123,7 +123,7 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
     bool m_makeNormals = true;
     bool m_cutShort = false;
-    bool m_badCoordinate = false;
+    ReadFailure m_failure = ReadFailure::none;
 };
 
 } // namespace cwmesh

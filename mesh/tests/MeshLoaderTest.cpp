@@ -201,8 +201,8 @@ TEST(MeshLoaderTest, FilesThatEndEarlyAreToldApart)
     std::remove(asciiPath.c_str());
 }
 
-// A read that fails on a coordinate that is not a number, or lies beyond 1e9 mm, says so;
-// other failures do not claim it.
+// A failed read says why: a coordinate that is not a number or lies beyond 1e9 mm, no face
+// read, or faces that cover no area; one reason does not claim another's failure.
 TEST(MeshLoaderTest, AFailureOnACoordinateIsToldApart)
 {
     const std::string facet = "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex %s 1 0\n"
@@ -217,23 +217,29 @@ TEST(MeshLoaderTest, AFailureOnACoordinateIsToldApart)
         const char* name;
         const char* file;
         std::string bytes;
-        bool badCoordinate;
+        ReadFailure failure;
     };
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     const Case cases[] = {
-        {"stl, not a number", "n.stl", stl("nan"), true},
-        {"stl, beyond 1e9 mm", "n.stl", stl("2e9"), true},
-        {"obj, not a number", "n.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n", true},
-        {"stl without faces", "n.stl", "solid x\nendsolid x\n", false},
-        {"obj without faces", "n.obj", "v 0 0 0\n", false},
+        {"stl, not a number", "n.stl", stl("nan"), ReadFailure::badCoordinate},
+        {"stl, beyond 1e9 mm", "n.stl", stl("2e9"), ReadFailure::badCoordinate},
+        {"obj, not a number", "n.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n", ReadFailure::badCoordinate},
+        {"stl without faces", "n.stl", "solid x\nendsolid x\n", ReadFailure::noFaces},
+        {"empty stl", "n.stl", "", ReadFailure::noFaces},
+        {"obj without faces", "n.obj", "v 0 0 0\n", ReadFailure::noFaces},
+        {"obj whose faces name no vertex", "n.obj", triangle + "f 1 2 4\n", ReadFailure::noFaces},
+        {"obj whose only face has its corners on one line", "n.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3 4\n",
+         ReadFailure::noArea},
+        {"obj whose faces lie on a point", "n.obj", triangle + "f 1 1 1 1\nf 2 2 2 2 2\n", ReadFailure::noArea},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string path = tempPath(c.file);
         writeFile(path, c.bytes);
-        bool badCoordinate = !c.badCoordinate;
-        EXPECT_FALSE(MeshLoader::loadMesh(path, nullptr, nullptr, nullptr, &badCoordinate));
-        EXPECT_EQ(badCoordinate, c.badCoordinate);
+        ReadFailure failure = ReadFailure::none;
+        EXPECT_FALSE(MeshLoader::loadMesh(path, nullptr, nullptr, nullptr, &failure));
+        EXPECT_EQ(failure, c.failure);
         std::remove(path.c_str());
     }
 }

@@ -244,6 +244,57 @@ TEST(ObjParserTest, FacesOfAnyCornerCountCoverTheFace)
     }
 }
 
+namespace
+{
+// A closed cylinder of `sides` sides, radius 10, height 5, as modelling programs write one: each
+// cap a single face, every corner "v/vt/vn", the side quads sharing the caps' vertices.
+std::string cylinderObj(int sides, std::size_t& longestLine)
+{
+    const double pi = std::acos(-1.0);
+    std::ostringstream text;
+    text.precision(9);
+    for (double z : {0.0, 5.0})
+        for (int i = 0; i < sides; ++i)
+            text << "v " << 10.0 * std::cos(2 * pi * i / sides) << ' ' << 10.0 * std::sin(2 * pi * i / sides) << ' ' << z
+                 << '\n';
+    text << "vt 0 0\nvn 0 0 -1\nvn 0 0 1\nvn 1 0 0\n";
+    auto corner = [](int v, int n) { return ' ' + std::to_string(v) + "/1/" + std::to_string(n); };
+    std::string below = "f", above = "f";
+    for (int i = 1; i <= sides; ++i)
+    {
+        below += corner(sides + 1 - i, 1);
+        above += corner(sides + i, 2);
+        const int next = i % sides + 1;
+        text << 'f' << corner(i, 3) << corner(next, 3) << corner(sides + next, 3) << corner(sides + i, 3) << '\n';
+    }
+    longestLine = std::max(below.size(), above.size());
+    text << below << '\n' << above << '\n';
+    return text.str();
+}
+} // namespace
+
+// A face of hundreds of corners is one line of thousands of characters: read whole, the caps
+// close the cylinder and cover the polygon's area.
+TEST(ObjParserTest, FacesOfHundredsOfCornersOnLongLines)
+{
+    const double pi = std::acos(-1.0);
+    for (int sides : {128, 500})
+    {
+        SCOPED_TRACE(sides);
+        std::size_t longest = 0;
+        const std::string text = cylinderObj(sides, longest);
+        ASSERT_GT(longest, 1024u);
+        Mesh mesh;
+        ASSERT_EQ(load(text, mesh), 0);
+        EXPECT_EQ(mesh.triangleCount(), std::size_t(2 * (sides - 2) + 2 * sides));
+        EXPECT_TRUE(isClosed(mesh));
+        const double cap = sides / 2.0 * 100.0 * std::sin(2 * pi / sides);
+        const double side = sides * 2.0 * 10.0 * std::sin(pi / sides) * 5.0;
+        EXPECT_NEAR(surfaceArea(mesh), 2 * cap + side, 1e-4 * (2 * cap + side));
+        EXPECT_NEAR(enclosedVolume(mesh), cap * 5.0, 1e-4 * cap * 5.0);
+    }
+}
+
 TEST(ObjParserTest, FacesThatCollapseRepeatCornersOrComeBeforeTheirVertices)
 {
     const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
@@ -314,7 +365,8 @@ TEST(ObjParserTest, VertexLinesAndIgnoredStatements)
         {"upperCase", "V 0 0 0\nV 0 1 0\nV 1 0 0\nF 1 2 3\n", 0, 3},
         {"ignored", "# c\nvn 0 0 1\nvt 0 0\ng part\nusemtl red\n  v 9 9 9\nv 0 0 0\nv 0 1 0\nv 1 0 0\nf 1 2 3\n", 0,
          3},
-        {"longLine", "v 0 0 0\nv 0 1 0\nv 1 0 0\nv " + std::string(1100, '1') + " 0 0\nf 1 2 3\n", 0, 3},
+        // Read whole: a vertex cut at some length would shift every vertex after it.
+        {"longLine", "v 0 0 0\nv 0 1 0\nv 1 0 0\nv 1." + std::string(1100, '0') + " 0 0\nf 1 2 3\n", 0, 4},
         {"noFaces", "v 0 0 0\nv 0 1 0\nv 1 0 0\n", -1, 3},
         {"onlyBadFaces", "v 0 0 0\nv 0 1 0\nv 1 0 0\nf 4 5 6\n", -1, 3},
         {"noVertices", "f 1 2 3\n", -1, 0},

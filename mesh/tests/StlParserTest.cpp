@@ -277,8 +277,11 @@ TEST(StlParserTest, AsciiReading)
              "facet normal 0 0 1\nouter loop\nvertex 5 5 5\nvertex 6 5 5\nvertex 5 6 5\nendloop\n"
              "endfacet\nendsolid b\n",
          0, 6, 2},
-        {"longLineSkipped", "solid a\n" + facet + "vertex 9 9 9" + std::string(1100, ' ') + "\nendsolid\n", 0,
-         3, 1},
+        // Read whole: a corner cut at some length would leave its facet short of one.
+        {"longLineRead",
+         "solid a\n" + facet + "facet normal 0 0 1\nouter loop\nvertex 9 9 9" + std::string(1100, ' ') +
+             "\nvertex 10 9 9\nvertex 9 10 9\nendloop\nendfacet\nendsolid\n",
+         0, 6, 2},
         {"notNumbers", "solid a\nfacet\nvertex x y z\nvertex 1 0 0\nVERTEX 0 1 0\nendfacet\n", 0, 3, 1},
         {"endsolidWithFourTokensStops", "solid a\n" + facet + "endsolid a b c\n" + facet, 0, 3, 1},
         {"noFacets", "solid a\nvertex 1 2 3\nendsolid a\n", -1, 0, 0},

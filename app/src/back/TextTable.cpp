@@ -1815,6 +1815,10 @@ const TextEntry kTextTable[kTextCount] = {
     {966, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The name is another user's link, which a save as the superuser does not follow: it was "
                               "left as it was. Save as that user, or under another name.")},
+    {967, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file could not be read to its end: the system reported a read error.")},
+    {968, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def", "The file holds no face that could be read: it is empty, damaged, or not a file of its kind.")},
 };
 
 const ExtraText kExtraTexts[] = {

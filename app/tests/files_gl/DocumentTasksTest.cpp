@@ -92,7 +92,7 @@ TEST_F(DocumentTasksTest, LoadingGoesOnAfterAFailedFile)
         if (status.percent < 0)
             texts << status.text;
     });
-    EXPECT_EQ(load(files), QStringList{errored(5, 537, broken)});
+    EXPECT_EQ(load(files), QStringList{loadFailed(broken, text(968))});
     EXPECT_EQ(modelCount(), 2);
     QStringList expected;
     for (const QString& file : files)
@@ -105,15 +105,16 @@ TEST_F(DocumentTasksTest, DamagedFilesOfEveryKindFailAlone)
     // A binary STL whose header promises triangles and then ends.
     QByteArray stl(84, '\0');
     stl[80] = 100;
-    const QStringList damaged{
-        writeBytes("short.stl", stl),
-        writeBytes("junk.3mf", QByteArray("PK\x03\x04 not really a container")),
-        writeBytes("junk.slc", QByteArray(40, '\x7f')),
-        writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")),
+    // The mesh readers tell a file with no face they could read; the others give no reason.
+    const std::pair<QString, QString> damaged[] = {
+        {writeBytes("short.stl", stl), text(968)},
+        {writeBytes("junk.3mf", QByteArray("PK\x03\x04 not really a container")), QString()},
+        {writeBytes("junk.slc", QByteArray(40, '\x7f')), QString()},
+        {writeBytes("junk.obj", QByteArray("v 1 2\nf 1 2 9\n")), text(968)},
     };
-    for (const QString& file : damaged) {
+    for (const auto& [file, reason] : damaged) {
         SCOPED_TRACE(file.toStdString());
-        EXPECT_EQ(load({file}), QStringList{errored(5, 537, file)});
+        EXPECT_EQ(load({file}), QStringList{reason.isEmpty() ? errored(5, 537, file) : loadFailed(file, reason)});
     }
     EXPECT_EQ(modelCount(), 0);
     EXPECT_FALSE(graphMgr()->canUndoEdit());
@@ -124,7 +125,7 @@ TEST_F(DocumentTasksTest, FilesOfNoKnownKindAreSkippedSilently)
     const QString archive = writeBytes("parts.tar.gz", "not a model");
     EXPECT_EQ(load({archive, path("notes.txt")}), QStringList{"finished"});
     EXPECT_EQ(modelCount(), 0);
-    EXPECT_EQ(load({path("missing.obj")}), QStringList{errored(5, 537, path("missing.obj"))});
+    EXPECT_EQ(load({path("missing.obj")}), QStringList{loadFailed(path("missing.obj"), noSuchFile())});
 }
 
 TEST_F(DocumentTasksTest, APrintFileSwitchesToThePreviewOnlyWhenItLoaded)

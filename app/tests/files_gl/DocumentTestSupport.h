@@ -1,5 +1,9 @@
 #pragma once
 
+#include "widgets/UnwrittenText.h"
+
+#include <cerrno>
+
 #include "../DocumentView.h"
 #include "../ModalAnswer.h"
 #include "../TestApplication.h"
@@ -81,6 +85,18 @@ inline QString errored(int code, int textId, const QString& name = QString())
 {
     return QStringLiteral("errored %1 %2").arg(code).arg(
         name.isEmpty() ? text(textId) : text(textId) + QLatin1Char(' ') + name);
+}
+
+// A failed load's report: the file, then why.
+inline QString loadFailed(const QString& file, const QString& reason)
+{
+    return errored(5, 537, file) + QLatin1Char('\n') + reason;
+}
+
+// Why a file that is not there failed, in the system's words.
+inline QString noSuchFile()
+{
+    return UnwrittenText::cause(ENOENT);
 }
 
 // A document of its own per test, in a folder of its own; the user's answers to boxes

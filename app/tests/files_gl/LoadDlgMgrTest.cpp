@@ -870,7 +870,7 @@ TEST_F(LoadDlgMgrTest, EveryFailureOfFilesOpenedTogetherIsToldWithItsReason)
     ASSERT_TRUE(loadDlgMgr()->openFiles({someNan, cube("cube.stl"), missing, allNan}));
     ASSERT_TRUE(ends.waitStops(1));
     const QString reason = QStringLiteral("A vertex coordinate is not a number or beyond 1e9 mm.");
-    const QStringList failures{text(537) + ' ' + someNan + '\n' + reason, text(537) + ' ' + missing,
+    const QStringList failures{text(537) + ' ' + someNan + '\n' + reason, text(537) + ' ' + missing + '\n' + noSuchFile(),
                                text(537) + ' ' + allNan + '\n' + reason};
     EXPECT_EQ(ends.events, QStringList{QStringLiteral("errored %1 %2").arg(TaskError::LoadFile).arg(failures.join("\n\n"))});
     EXPECT_EQ(modelCount(), 1);

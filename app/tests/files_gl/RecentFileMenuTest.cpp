@@ -104,7 +104,7 @@ TEST_F(RecentFileMenuTest, ALongerStoredListIsShownWholeAndShrinksStepByStep)
     EXPECT_EQ(stored(), config()->recentFile);
 }
 
-// An entry whose file is gone stays; the load reports it.
+// An entry whose file is gone stays; the load reports it, and why.
 TEST_F(RecentFileMenuTest, ChoosingAnEntryOpensItAgain)
 {
     config()->recentFile = QStringList{path("gone.stl")};
@@ -113,7 +113,7 @@ TEST_F(RecentFileMenuTest, ChoosingAnEntryOpensItAgain)
     TaskEnds ends;
     menu->actions().first()->trigger();
     ASSERT_TRUE(ends.waitStops(1));
-    EXPECT_EQ(ends.events, QStringList{errored(5, 537, path("gone.stl"))});
+    EXPECT_EQ(ends.events, QStringList{loadFailed(path("gone.stl"), noSuchFile())});
     EXPECT_EQ(recentEntries(*menu), QStringList{path("gone.stl")});
 }
 
@@ -129,6 +129,6 @@ TEST_F(RecentFileMenuTest, NamesShowAsPlainTextAndOpenAsTheyAre)
     TaskEnds ends;
     menu->actions().first()->trigger();
     ASSERT_TRUE(ends.waitStops(1));
-    EXPECT_EQ(ends.events, QStringList{errored(5, 537, name)});
+    EXPECT_EQ(ends.events, QStringList{loadFailed(name, noSuchFile())});
     EXPECT_EQ(config()->recentFile, QStringList{name});
 }

@@ -40,6 +40,7 @@
 #include "widgets/ImgPushBtn.h"
 #include "widgets/Ip4Edit.h"
 #include "widgets/ScreenFit.h"
+#include "widgets/UnwrittenText.h"
 #include "window/MainWindow.h"
 
 #include "PrintFileFixtures.h"
@@ -54,6 +55,8 @@
 #include "TcpFront.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <cerrno>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -589,6 +592,45 @@ TEST_F(MainWindowTest, MissingFileOnTheCommandLineShowsTheLoadError)
     EXPECT_EQ(error.title(), text(10));
     EXPECT_FALSE(error.text().isEmpty());
     EXPECT_EQ(facade()->getModelCnt(), 0);
+}
+
+// A failed load's box says why, under the file's name: a recent file deleted since it was
+// loaded, and a model whose only face has its corners on one line. What is loaded stays.
+TEST_F(MainWindowTest, TheLoadErrorBoxNamesTheReason)
+{
+    const QString gone = box();
+    load(gone, 1);
+    ASSERT_TRUE(QFile::remove(gone));
+    const QString flat = m_dir.filePath(QStringLiteral("flat.obj"));
+    {
+        QFile out(flat);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("v 0 0 0\nv 1 1 1\nv 2 2 2\nv 3 3 3\nf 1 2 3 4\n");
+    }
+    QMenu* recent = act(Entry::RecentFiles)->menu();
+    ASSERT_NE(recent, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+        QString file;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a recent file deleted since", [recent] { recent->actions().first()->trigger(); }, gone,
+         UnwrittenText::cause(ENOENT)},
+        {"a face on one line", [this, flat] { loader()->loadFile(flat); }, flat, text(763)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAnswer error(ModalAnswer::press(QMessageBox::Ok));
+        c.open();
+        ASSERT_TRUE(waitUntil([&] { return error.answered(); }));
+        EXPECT_EQ(error.title(), text(10));
+        EXPECT_EQ(error.text(), text(537) + QLatin1Char(' ') + c.file + QLatin1Char('\n') + c.reason);
+        ASSERT_TRUE(waitUntil([] { return !tasks()->isBusy(); }));
+        EXPECT_EQ(facade()->getModelCnt(), 1);
+    }
 }
 
 // Random bytes named as G-code are no print: the box names the file, and nothing reaches the

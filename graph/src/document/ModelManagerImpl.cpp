@@ -34,6 +34,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace graph
 {
@@ -150,6 +151,20 @@ bool hasArea(const cwmesh::Mesh& mesh)
     return false;
 }
 
+// The reader's reason as the document's result, 1 where it gave none.
+int resultOf(cwmesh::ReadFailure failure)
+{
+    using F = cwmesh::ReadFailure;
+    static const std::pair<F, int> results[] = {{F::unreadable, ModelManager::kUnreadable},
+                                                {F::noFaces, ModelManager::kNoFaces},
+                                                {F::noArea, ModelManager::kNoArea},
+                                                {F::badCoordinate, ModelManager::kBadCoordinate}};
+    for (const auto& r : results)
+        if (r.first == failure)
+            return r.second;
+    return 1;
+}
+
 bool sameFaces(const cwmesh::Mesh& a, const cwmesh::Mesh& b)
 {
     return a.triangleCount() == b.triangleCount() && orientedFaces(a) == orientedFaces(b);
@@ -162,15 +177,15 @@ int ModelManagerImpl::loadMeshFile(ModelPtrs& out, bool& hasError, const std::st
                                    const std::atomic<bool>* stop)
 {
     const auto stopped = [stop] { return stop && *stop; };
-    bool cutShort = false, badCoordinate = false;
-    std::shared_ptr<cwmesh::Mesh> mesh =
-        cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort, &badCoordinate, stop);
+    bool cutShort = false;
+    cwmesh::ReadFailure failure = cwmesh::ReadFailure::none;
+    std::shared_ptr<cwmesh::Mesh> mesh = cwmesh::MeshLoader::loadMesh(path, cb, user, &cutShort, &failure, stop);
     if (stopped())
         return kStopped;
     if (!mesh)
     {
         std::printf("Fail To Load Model From File(%s)!\n", path.c_str());
-        return badCoordinate ? kBadCoordinate : 1;
+        return resultOf(failure);
     }
     if (!hasArea(*mesh))
     {

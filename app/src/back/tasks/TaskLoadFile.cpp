@@ -5,10 +5,17 @@
 #include "back/PrintFileMachineMgr.h"
 #include "back/TextMgr.h"
 #include "back/UiStateMgr.h"
+#include "widgets/UnwrittenText.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const TextId kLoading{197};
@@ -29,9 +36,27 @@ const Reason kReasons[] = {
     {graph::ModelManager::kBadCoordinate, TextId{757}},
     {graph::ModelManager::kNoPrint, kNoPrinterCommands},
     {graph::ModelManager::kNoArea, TextId{763}},
+    {graph::ModelManager::kUnreadable, TextId{967}},
+    {graph::ModelManager::kNoFaces, TextId{968}},
 };
 
-// The no-print text names the file; the others ignore the argument.
+// Why the file cannot be opened, in the system's words, or that it is no file (a folder, a
+// device); empty when it opens. A recent file may have been moved or deleted since, and every
+// kind of file fails the same way then.
+QString unopenedReason(const QString& file)
+{
+    // Not blocking: a pipe would wait for a writer.
+    const int handle = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (handle < 0)
+        return UnwrittenText::cause(errno);
+    struct stat info;
+    const bool regular = ::fstat(handle, &info) != 0 || S_ISREG(info.st_mode);
+    ::close(handle);
+    return regular ? QString() : UnwrittenText::cause(WholeIniFile::kNotAFile);
+}
+
+// The no-print text names the file; the others ignore the argument. A failure the reader gave no
+// reason for is most often a file that is not there.
 QString reasonOf(int result, const QString& file)
 {
     for (const Reason& r : kReasons)
@@ -39,7 +64,7 @@ QString reasonOf(int result, const QString& file)
             const QString text = TextMgr::ts(r.text);
             return text.contains(QLatin1String("%1")) ? text.arg(QFileInfo(file).fileName()) : text;
         }
-    return QString();
+    return result == 0 ? QString() : unopenedReason(file);
 }
 } // namespace
 
@@ -85,8 +110,11 @@ bool TaskLoadFile::loadOne(const QStringList& projects, const QStringList& model
     GraphMgr* graph = Singleton<GraphMgr>::instance();
     const QString& file = m_fileList.at(m_current);
     const QString suffix = QFileInfo(file).suffix().toLower();
-    if (projects.contains(suffix))
-        check(graph->loadProj(file, &TaskLoadFile::updateCall, this));
+    if (projects.contains(suffix)) {
+        // The project reader's codes are its own: only the system's reason is added.
+        const int result = graph->loadProj(file, &TaskLoadFile::updateCall, this);
+        check(result, result == 0 ? QString() : unopenedReason(file));
+    }
     else if (models.contains(suffix)) {
         const int result = graph->loadModel(file, &TaskLoadFile::updateCall, this, stopFlag());
         if (result == graph::ModelManager::kStopped)
