@@ -207,10 +207,15 @@ TEST(WholeIniFile, TheNextStartRemovesWhatEndedWritersLeftOnly)
          false, good},
         {"an earlier writer's second name, the file whole", "config.keep0a1b2c.part", good + "[x]\ny=1\n", false,
          false, false, {}},
-        {"the toolkit's temporary file, its writer ended", "config.aB3dE9", good, false, false, false, {}},
-        {"the toolkit's temporary file, its writer alive", "config.aB3dE9", good, false, true, true, {}},
         {"the toolkit's lock of a writer that ended", "config.lock", good, false, false, false, {}},
-        {"a file of the user's", "config.backup", good, false, false, true, {}},
+        // Copies the user made under names the toolkit's temporary files also take: nothing
+        // tells them apart, so they stay.
+        {"a copy of the user's, small letters", "config.backup", good, false, false, true, {}},
+        {"a copy of the user's, numbered", "config.bak001", good, false, false, true, {}},
+        {"a copy of the user's, capitalised", "config.Backup", good, false, false, true, {}},
+        {"a copy of the user's, dated", "config.2024v1", good, false, false, true, {}},
+        {"a copy of the user's, random letters", "config.aB3dE9", good, false, false, true, {}},
+        {"a copy of the user's, a lock held meanwhile", "config.aB3dE9", good, false, true, true, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -251,8 +256,9 @@ TEST(WholeIniFile, TheNextStartRemovesWhatEndedWritersLeftOnly)
         EXPECT_EQ(QFileInfo::exists(left), r.leftStays);
         EXPECT_EQ(fx.configBytes(), r.targetAfter.isEmpty() ? r.target : r.targetAfter);
         EXPECT_TRUE(cfg->autoLayout) << "read from the good copy";
-        if (toolkitLock)
+        if (toolkitLock) {
             EXPECT_TRUE(QFileInfo::exists(fx.configPath() + ".lock")) << "a live writer's lock";
+        }
     }
 }
 
@@ -264,14 +270,17 @@ TEST(WholeIniFile, TheProfileFolderLosesWhatEndedWritersLeft)
     ASSERT_TRUE(QDir().mkpath(folder));
     writeFile(folder + "/9_0.4_x.profile", kEarlierProfile);
     for (const char* left : {"9_0.4_x.profile.Zz9Yy8.part", "9_0.4_new.profile.Zz9Yy8.part",
-                             "9_0.4_x.profile.keepAb12Cd.part", "9_0.4_new.profile.q1W2e3"})
+                             "9_0.4_x.profile.keepAb12Cd.part"})
         writeFile(folder + "/" + left, "machineId=9\nnozzleSize=0.4\nprofileName=new\n");
+    // A name a user may give a copy stays.
+    writeFile(folder + "/9_0.4_new.profile.q1W2e3", "machineId=9\nnozzleSize=0.4\nprofileName=new\n");
     cwmesh::ReplacingFile live(QFile::encodeName(folder + "/9_0.4_live.profile").toStdString());
     ASSERT_TRUE(live.open());
     const QString liveName = QFileInfo(QFile::decodeName(live.temporaryPath().c_str())).fileName();
 
     const CustomPrefMgr mgr(folder);
-    EXPECT_EQ(sorted(QDir(folder).entryList(QDir::Files | QDir::Hidden)), sorted({"9_0.4_x.profile", liveName}));
+    EXPECT_EQ(sorted(QDir(folder).entryList(QDir::Files | QDir::Hidden)),
+              sorted({"9_0.4_x.profile", liveName, "9_0.4_new.profile.q1W2e3"}));
     EXPECT_EQ(bytesOf(folder + "/9_0.4_x.profile"), kEarlierProfile);
 }
 
