@@ -301,3 +301,59 @@ TEST(WholeIniFile, AGarbageFileMakesABoundedLog)
 }
 
 } // namespace
+
+namespace {
+
+// After another copy wrote the file and this copy read it again (at a save of another key),
+// what this copy then reads is what it holds: setting a key back to the value it first read,
+// or removing a key the other copy added, is written. A value handed from memory as first read,
+// never read again, is no change: the other copy's value stays.
+TEST(WholeIniFile, AChangeAfterAReReadIsWritten)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(WholeIniFile&)> change; // by this copy, after the re-read
+        const char* key;
+        QVariant expected; // invalid: the key is gone
+    } rows[] = {
+        {"a value read again, set back to the one first read", [](WholeIniFile& f) {
+             EXPECT_EQ(f.value("history/k").toInt(), 2);
+             f.setValue("history/k", 1);
+         }, "history/k", 1},
+        {"a key the other copy added, removed", [](WholeIniFile& f) {
+             EXPECT_TRUE(f.contains("history/added"));
+             f.remove("history/added");
+         }, "history/added", QVariant()},
+        {"the group the other copy added to, removed", [](WholeIniFile& f) {
+             f.beginGroup("history");
+             f.clear();
+             f.endGroup();
+         }, "history/added", QVariant()},
+        {"a value handed from memory as first read", [](WholeIniFile& f) { f.setValue("history/k", 1); },
+         "history/k", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config");
+        writeFile(path, kCurrentConfig + "[history]\nk=1\n");
+        WholeIniFile mine(path);
+        EXPECT_EQ(mine.value("history/k").toInt(), 1);
+        {
+            WholeIniFile other(path);
+            other.setValue("history/k", 2);
+            other.setValue("history/added", 5);
+            ASSERT_EQ(other.write(), WholeIniFile::kWritten);
+        }
+        mine.setValue("general_/other", true);
+        ASSERT_EQ(mine.write(), WholeIniFile::kWritten); // reads the other copy's values first
+        r.change(mine);
+        ASSERT_EQ(mine.write(), WholeIniFile::kWritten);
+        const QSettings back(path, QSettings::IniFormat);
+        EXPECT_EQ(back.value(r.key), r.expected);
+        EXPECT_TRUE(back.value("general_/other").toBool());
+    }
+}
+
+} // namespace
