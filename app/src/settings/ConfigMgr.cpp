@@ -83,10 +83,12 @@ QString settingsFile(const PathMgr& paths)
 // written by hand. Its values are the user's, not an earlier version's to reset.
 bool isOtherVersion(const WholeIniFile& settings, const QString& version)
 {
+    if (settings.lastLineOpen())
+        return false;
     if (settings.allKeys().isEmpty())
         return true;
     const QVariant stored = settings.value(QStringLiteral("version"));
-    return stored.isValid() && !settings.lastLineOpen() && stored.toString() != version;
+    return stored.isValid() && stored.toString() != version;
 }
 
 QString nozzleKey(int machineId) { return QStringLiteral("nozzleSize%1").arg(machineId); }

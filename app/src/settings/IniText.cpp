@@ -551,6 +551,14 @@ QByteArray IniText::text() const
     return out + m_tail;
 }
 
+QString IniText::lastKey() const
+{
+    if (!m_tail.isEmpty() || m_lines.isEmpty())
+        return QString();
+    const Line& last = m_lines.back();
+    return last.added.empty() ? last.key : last.added.back().key;
+}
+
 QByteArray IniText::lineEnd() const { return m_eol.isEmpty() ? QByteArray("\n") : m_eol; }
 
 IniText::Line& IniText::at(Pos pos)

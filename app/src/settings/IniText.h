@@ -24,6 +24,8 @@ public:
     // this program does not write is left out (its line stays), listed in dropped().
     const QMap<QString, QVariant>& values() const { return m_values; }
     const QStringList& dropped() const { return m_dropped; }
+    // The key of the text's last line where that line is an entry, else empty.
+    QString lastKey() const;
     QByteArray text() const;
 
     // Changes the key's line where the text has it, else adds it to its group's section.

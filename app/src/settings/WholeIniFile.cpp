@@ -128,6 +128,10 @@ int removeStaleLock(const QString& target) { return IniLock::removeStale(target)
 WholeIniFile::WholeIniFile(const QString& target) : m_target(target), m_readCause(read())
 {
     m_known = m_text.values();
+    if (m_lastLineOpen) {
+        m_openKey = m_text.lastKey();
+        m_openValue = m_text.values().value(m_openKey);
+    }
 }
 
 int WholeIniFile::read()
@@ -281,8 +285,8 @@ int WholeIniFile::writeLocked()
         m_readCause = read();
         if (!readWhole())
             return m_readCause;
-        keepWhatOthersAdded();
     }
+    keepWhatOthersAdded();
     IniText next = m_text;
     for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
         if (it.value())
@@ -304,6 +308,7 @@ int WholeIniFile::writeLocked()
     for (auto it = m_changes.begin(); it != m_changes.end(); ++it)
         m_assumed.remove(it.key());
     m_changes.clear();
+    m_openKey.clear();
     return kWritten;
 }
 
@@ -312,6 +317,11 @@ int WholeIniFile::writeLocked()
 // value stays rather than the default going over it.
 void WholeIniFile::keepWhatOthersAdded()
 {
+    // The value of a last line read open may be cut; where the file now holds another, the line
+    // was written on, and its value stays.
+    const auto open = m_changes.find(m_openKey);
+    if (!m_openKey.isEmpty() && open != m_changes.end() && m_text.values().value(m_openKey) != m_openValue)
+        m_changes.erase(open);
     for (auto it = m_assumed.begin(); it != m_assumed.end(); ++it) {
         const auto change = m_changes.find(it.key());
         if (change != m_changes.end() && change.value() && sameValue(it.value(), *change.value())

@@ -110,13 +110,17 @@ private:
     // The file as this copy last read or wrote it.
     IniText m_text;
     Stamp m_seen;
+    bool m_lastLineOpen = false; // set by read(), so before m_readCause
     int m_readCause = SafeIniFile::kReadWhole;
-    bool m_lastLineOpen = false;
     // Per key, the value this copy last read or wrote, as read: a value the caller hands again
     // unchanged is not this copy's change.
     mutable QMap<QString, QVariant> m_known;
     // Per key the file lacked when read, the default the caller read it with.
     mutable QMap<QString, QVariant> m_assumed;
+    // The key of the last line where it was read open, until this copy writes the file, and the
+    // value read there.
+    QString m_openKey;
+    QVariant m_openValue;
     // This copy's changes not yet written: a value, or none for a removal.
     QMap<QString, std::optional<QVariant>> m_changes;
 };
