@@ -530,14 +530,14 @@ void IniText::addLine(const QByteArray& lead, const QByteArray& body, int equals
             m_dropped << line.key;
     }
     line.section = section;
-    const Pos at{m_lines.size(), -1};
+    const Pos at{int(m_lines.size()), -1};
     if (!line.key.isEmpty())
         m_where[line.key].append(at);
     if (line.header || !line.key.isEmpty())
         m_anchors[section].append(at);
     if (m_eol.isEmpty() && line.lead.contains("\r\n"))
         m_eol = "\r\n";
-    m_lines.append(line);
+    m_lines.push_back(std::move(line));
 }
 
 QByteArray IniText::text() const
@@ -553,7 +553,7 @@ QByteArray IniText::text() const
 
 QString IniText::lastKey() const
 {
-    if (!m_tail.isEmpty() || m_lines.isEmpty())
+    if (!m_tail.isEmpty() || m_lines.empty())
         return QString();
     const Line& last = m_lines.back();
     return last.added.empty() ? last.key : last.added.back().key;
@@ -563,7 +563,7 @@ QByteArray IniText::lineEnd() const { return m_eol.isEmpty() ? QByteArray("\n") 
 
 IniText::Line& IniText::at(Pos pos)
 {
-    Line& line = m_lines[pos.line];
+    Line& line = m_lines[std::size_t(pos.line)];
     return pos.added < 0 ? line : line.added[std::size_t(pos.added)];
 }
 
@@ -600,14 +600,13 @@ int IniText::lastByte() const
 {
     if (!m_tail.isEmpty())
         return static_cast<uchar>(m_tail.back());
-    for (int i = m_lines.size() - 1; i >= 0; --i) {
-        const Line& line = m_lines[i];
-        for (auto added = line.added.rbegin(); added != line.added.rend(); ++added) {
+    for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
+        for (auto added = line->added.rbegin(); added != line->added.rend(); ++added) {
             const QByteArray& bytes = added->body.isEmpty() ? added->lead : added->body;
             if (!bytes.isEmpty())
                 return static_cast<uchar>(bytes.back());
         }
-        const QByteArray& bytes = line.body.isEmpty() ? line.lead : line.body;
+        const QByteArray& bytes = line->body.isEmpty() ? line->lead : line->body;
         if (!bytes.isEmpty())
             return static_cast<uchar>(bytes.back());
     }
@@ -623,7 +622,7 @@ void IniText::insertLine(const QString& key, const QByteArray& body)
     Line entry{eol, body, section, key, false, {}};
     const Pos anchor = lastOfSection(section);
     if (anchor.line >= 0) {
-        std::vector<Line>& added = m_lines[anchor.line].added;
+        std::vector<Line>& added = m_lines[std::size_t(anchor.line)].added;
         const Pos pos{anchor.line, int(added.size())};
         added.push_back(entry);
         m_where[key].append(pos);
@@ -637,11 +636,11 @@ void IniText::insertLine(const QString& key, const QByteArray& body)
             lead += eol;
         lead += eol;
     }
-    m_anchors[section].append(Pos{m_lines.size(), -1});
-    m_lines.append(Line{lead, headerOf(section), section, QString(), true, {}});
-    m_where[key].append(Pos{m_lines.size(), -1});
-    m_anchors[section].append(Pos{m_lines.size(), -1});
-    m_lines.append(entry);
+    m_anchors[section].append(Pos{int(m_lines.size()), -1});
+    m_lines.push_back(Line{lead, headerOf(section), section, QString(), true, {}});
+    m_where[key].append(Pos{int(m_lines.size()), -1});
+    m_anchors[section].append(Pos{int(m_lines.size()), -1});
+    m_lines.push_back(entry);
     m_tail = eol;
 }
 

@@ -69,7 +69,7 @@ private:
     int lastByte() const;
 
     QByteArray m_bom;
-    QVector<Line> m_lines;
+    std::vector<Line> m_lines;
     QByteArray m_tail;
     QByteArray m_eol; // "\r\n" where the text has one, else empty
     // Every line of a key, in their order, and every header and entry of a section: a change
