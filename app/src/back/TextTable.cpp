@@ -1797,7 +1797,7 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def",
       "Nothing was sent to the printer: right before it, %1. Its name and head distance stay as they "
       "were; set them again once the printer reads ready.")},
-    {961, kTextTranslated, "def",
+    {969, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def",
       "the name of its lock, the file's name with \".lock\" added, is held by a folder or a link; remove "
       "that, and the next save writes the file")},
