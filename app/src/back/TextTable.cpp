@@ -1819,6 +1819,10 @@ const TextEntry kTextTable[kTextCount] = {
      QT_TRANSLATE_NOOP("def", "The file could not be read to its end: the system reported a read error.")},
     {968, kTextTranslated, "def",
      QT_TRANSLATE_NOOP("def", "The file holds no face that could be read: it is empty, damaged, or not a file of its kind.")},
+    {969, kTextTranslated, "def",
+     QT_TRANSLATE_NOOP("def",
+      "the name of its lock, the file's name with \".lock\" added, is held by a folder or a link; remove "
+      "that, and the next save writes the file")},
 };
 
 const ExtraText kExtraTexts[] = {

@@ -77,6 +77,20 @@ QString settingsFile(const PathMgr& paths)
     return path;
 }
 
+// Every version writes its own at its first start, before anything else. A file that holds
+// settings but no version, or whose last line is open (the version may be cut there), was not
+// read as a version wrote it whole: it may be caught while another program rewrites it, or be
+// written by hand. Its values are the user's, not an earlier version's to reset.
+bool isOtherVersion(const WholeIniFile& settings, const QString& version)
+{
+    if (settings.lastLineOpen())
+        return false;
+    if (settings.allKeys().isEmpty())
+        return true;
+    const QVariant stored = settings.value(QStringLiteral("version"));
+    return stored.isValid() && stored.toString() != version;
+}
+
 QString nozzleKey(int machineId) { return QStringLiteral("nozzleSize%1").arg(machineId); }
 
 bool hasMachine(int id)
@@ -106,7 +120,7 @@ ConfigMgr::ConfigMgr(const PathMgr& paths)
     // read are neither new nor of another version: the user's file is there.
     const bool read = m_readCause == SafeIniFile::kReadWhole;
     const QString open = m_settings.value(kOpenQuestion).toString();
-    const bool otherVersion = read && m_settings.value(QStringLiteral("version")).toString() != version;
+    const bool otherVersion = read && isOtherVersion(m_settings, version);
     m_newConfig = read && (!QFileInfo(m_path).isFile() || open == kOpenForNew);
     m_versionChanged = otherVersion || !open.isEmpty();
     initGeneral();

@@ -347,8 +347,9 @@ bool CustomPrefMgr::savePrefSetting(DMachineId machineId, float nozzleSize, cons
     return clean;
 }
 
-// The derived path, or the first numbered variant of it that no other profile holds. A
-// link is never written through: the file would land outside the folder.
+// The derived path, or the first numbered variant of it that no other profile holds. A link
+// there (into a folder of the user's dotfiles) is saved where it leads and stays a link, as the
+// settings file is.
 QString CustomPrefMgr::freePath(DMachineId machineId, float nozzleSize, const QString& name) const
 {
     const QString fileName = fileNameOf(machineId, nozzleSize, name);
@@ -356,7 +357,7 @@ QString CustomPrefMgr::freePath(DMachineId machineId, float nozzleSize, const QS
     for (int n = 1;; ++n) {
         const QString candidate = n == 1 ? fileName : stem + QLatin1Char('_') + QString::number(n) + kSuffix;
         const QString path = Utils::joinPath(m_folder, candidate);
-        if (!isHeldByOther(path, machineId, nozzleSize, name) && !isUnread(path) && !QFileInfo(path).isSymLink())
+        if (!isHeldByOther(path, machineId, nozzleSize, name) && !isUnread(path))
             return path;
     }
 }

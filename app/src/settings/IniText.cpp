@@ -154,13 +154,6 @@ QString variantToString(const QVariant& v)
     }
 }
 
-// A date-time alone, in the stream version it is written with: day, milliseconds, local or
-// universal time; anything else is not of a kind we read.
-bool dateTimeKnown(const QByteArray& payload)
-{
-    return payload.size() == 13 && (payload[12] == 0 || payload[12] == 1);
-}
-
 QVariant streamed(const QByteArray& payload, QDataStream::Version version)
 {
     QDataStream stream(payload);
@@ -221,7 +214,7 @@ QVariant stringToVariant(const QString& s, bool& known)
         const bool variant = s.startsWith(QLatin1String("@Variant("));
         if (variant || s.startsWith(QLatin1String("@DateTime("))) {
             const QByteArray payload = s.midRef(variant ? 9 : 10).toLatin1().chopped(1);
-            known = variant ? SafeIniFile::payloadKnown(payload) : dateTimeKnown(payload);
+            known = variant ? SafeIniFile::payloadKnown(payload) : SafeIniFile::dateTimeKnown(payload);
             return known ? streamed(payload, variant ? QDataStream::Qt_4_0 : QDataStream::Qt_5_6) : QVariant();
         }
         const QVariant parsed = geometry(s);
@@ -537,34 +530,50 @@ void IniText::addLine(const QByteArray& lead, const QByteArray& body, int equals
             m_dropped << line.key;
     }
     line.section = section;
-    m_lines.append(line);
+    const Pos at{int(m_lines.size()), -1};
+    if (!line.key.isEmpty())
+        m_where[line.key].append(at);
+    if (line.header || !line.key.isEmpty())
+        m_anchors[section].append(at);
+    if (m_eol.isEmpty() && line.lead.contains("\r\n"))
+        m_eol = "\r\n";
+    m_lines.push_back(std::move(line));
 }
 
 QByteArray IniText::text() const
 {
     QByteArray out = m_bom;
-    for (const Line& line : m_lines)
+    for (const Line& line : m_lines) {
         out += line.lead + line.body;
+        for (const Line& added : line.added)
+            out += added.lead + added.body;
+    }
     return out + m_tail;
 }
 
-QByteArray IniText::lineEnd() const
+QString IniText::lastKey() const
 {
-    for (const Line& line : m_lines) {
-        if (line.lead.contains("\r\n"))
-            return "\r\n";
-    }
-    return "\n";
+    if (!m_tail.isEmpty() || m_lines.empty())
+        return QString();
+    const Line& last = m_lines.back();
+    return last.added.empty() ? last.key : last.added.back().key;
+}
+
+QByteArray IniText::lineEnd() const { return m_eol.isEmpty() ? QByteArray("\n") : m_eol; }
+
+IniText::Line& IniText::at(Pos pos)
+{
+    Line& line = m_lines[std::size_t(pos.line)];
+    return pos.added < 0 ? line : line.added[std::size_t(pos.added)];
 }
 
 void IniText::setValue(const QString& key, const QVariant& value)
 {
     const QByteArray encoded = encodeValue(value);
     m_values.insert(key, decodeValue(encoded));
-    for (int i = m_lines.size() - 1; i >= 0; --i) {
-        Line& line = m_lines[i];
-        if (line.key != key)
-            continue;
+    const auto where = m_where.constFind(key);
+    if (where != m_where.constEnd() && !where->isEmpty()) {
+        Line& line = at(where->back());
         // The key keeps the bytes it was written with.
         int keyEnd = line.body.indexOf('=');
         while (keyEnd > 0 && (line.body[keyEnd - 1] == ' ' || line.body[keyEnd - 1] == '\t'))
@@ -576,37 +585,76 @@ void IniText::setValue(const QString& key, const QVariant& value)
     insertLine(key, encodeKey(key.mid(section.size())) + '=' + encoded);
 }
 
+// The section's last header or entry, its lines removed since passed over; {-1, -1} for a section
+// the text lacks.
+IniText::Pos IniText::lastOfSection(const QString& section)
+{
+    QVector<Pos>& anchors = m_anchors[section];
+    while (!anchors.isEmpty() && !at(anchors.back()).header && at(anchors.back()).key.isEmpty())
+        anchors.removeLast();
+    return anchors.isEmpty() ? Pos{-1, -1} : anchors.back();
+}
+
+// The last byte of the text, -1 for none past the byte-order mark.
+int IniText::lastByte() const
+{
+    if (!m_tail.isEmpty())
+        return static_cast<uchar>(m_tail.back());
+    for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
+        for (auto added = line->added.rbegin(); added != line->added.rend(); ++added) {
+            const QByteArray& bytes = added->body.isEmpty() ? added->lead : added->body;
+            if (!bytes.isEmpty())
+                return static_cast<uchar>(bytes.back());
+        }
+        const QByteArray& bytes = line->body.isEmpty() ? line->lead : line->body;
+        if (!bytes.isEmpty())
+            return static_cast<uchar>(bytes.back());
+    }
+    return -1;
+}
+
+// An entry goes right after the last one of its section (kept beside that line, so the places
+// of the lines indexed stay), or into a new section at the end.
 void IniText::insertLine(const QString& key, const QByteArray& body)
 {
     const QString section = sectionOf(key);
     const QByteArray eol = lineEnd();
-    const Line entry{eol, body, section, key, false};
-    for (int i = m_lines.size() - 1; i >= 0; --i) {
-        if (m_lines[i].section == section && (m_lines[i].header || !m_lines[i].key.isEmpty())) {
-            m_lines.insert(i + 1, entry);
-            return;
-        }
+    Line entry{eol, body, section, key, false, {}};
+    const Pos anchor = lastOfSection(section);
+    if (anchor.line >= 0) {
+        std::vector<Line>& added = m_lines[std::size_t(anchor.line)].added;
+        const Pos pos{anchor.line, int(added.size())};
+        added.push_back(entry);
+        m_where[key].append(pos);
+        m_anchors[section].append(pos);
+        return;
     }
     QByteArray lead = m_tail;
-    const QByteArray before = text();
-    if (before.size() > m_bom.size()) {
-        if (!isLineEnd(before.back()))
+    const int last = lastByte();
+    if (last >= 0) {
+        if (!isLineEnd(char(last)))
             lead += eol;
         lead += eol;
     }
-    m_lines.append(Line{lead, headerOf(section), section, QString(), true});
-    m_lines.append(entry);
+    m_anchors[section].append(Pos{int(m_lines.size()), -1});
+    m_lines.push_back(Line{lead, headerOf(section), section, QString(), true, {}});
+    m_where[key].append(Pos{int(m_lines.size()), -1});
+    m_anchors[section].append(Pos{int(m_lines.size()), -1});
+    m_lines.push_back(entry);
     m_tail = eol;
 }
 
 void IniText::remove(const QString& key)
 {
     m_values.remove(key);
-    for (Line& line : m_lines) {
-        if (line.key != key)
-            continue;
+    const auto where = m_where.find(key);
+    if (where == m_where.end())
+        return;
+    for (const Pos pos : *where) {
+        Line& line = at(pos);
         dropLastLineEnd(line.lead);
         line.body.clear();
         line.key.clear();
     }
+    m_where.erase(where);
 }

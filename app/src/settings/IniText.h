@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
+#include <vector>
 
 // The text of a settings or profile file, in exactly the INI rendering the toolkit's own
 // settings read and write (no text codec): earlier versions wrote these files through the
@@ -21,6 +24,8 @@ public:
     // this program does not write is left out (its line stays), listed in dropped().
     const QMap<QString, QVariant>& values() const { return m_values; }
     const QStringList& dropped() const { return m_dropped; }
+    // The key of the text's last line where that line is an entry, else empty.
+    QString lastKey() const;
     QByteArray text() const;
 
     // Changes the key's line where the text has it, else adds it to its group's section.
@@ -45,16 +50,32 @@ private:
         QString section; // "" for the root, else "name/"
         QString key;
         bool header = false;
+        std::vector<Line> added; // entries added after this line, in their order
+    };
+    // A line: its place among the lines read, and among the entries added after it (-1: the
+    // line itself).
+    struct Pos
+    {
+        int line;
+        int added;
     };
 
     void parse();
     void addLine(const QByteArray& lead, const QByteArray& body, int equals, QString& section);
     void insertLine(const QString& key, const QByteArray& body);
     QByteArray lineEnd() const;
+    Line& at(Pos pos);
+    Pos lastOfSection(const QString& section);
+    int lastByte() const;
 
     QByteArray m_bom;
-    QVector<Line> m_lines;
+    std::vector<Line> m_lines;
     QByteArray m_tail;
+    QByteArray m_eol; // "\r\n" where the text has one, else empty
+    // Every line of a key, in their order, and every header and entry of a section: a change
+    // of a key finds its lines at once, so reading and changing take time linear in the text.
+    QHash<QString, QVector<Pos>> m_where;
+    QHash<QString, QVector<Pos>> m_anchors;
     QByteArray m_source;
     QMap<QString, QVariant> m_values;
     QStringList m_dropped;

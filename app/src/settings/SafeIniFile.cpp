@@ -105,6 +105,31 @@ bool knownValue(PayloadReader& in, quint32 type)
 
 } // namespace
 
+namespace {
+
+// How a date-time of the stream version the toolkit writes them with ends: its time spec, and
+// for a fixed offset the offset, for a zone the zone's name.
+enum TimeSpec : quint8 { LocalTime = 0, Utc = 1, OffsetFromUtc = 2, TimeZone = 3 };
+
+} // namespace
+
+bool SafeIniFile::dateTimeKnown(const QByteArray& payload)
+{
+    // Type, null flag, day (8 bytes), milliseconds (4), spec (1).
+    constexpr int kSpecAt = 4 + 1 + 8 + 4;
+    PayloadReader in(payload);
+    quint32 type = 0;
+    if (!in.u32(type) || type != DateTime || payload.size() <= kSpecAt || !in.skip(kSpecAt - 4 + 1))
+        return false;
+    quint32 offset = 0;
+    switch (static_cast<quint8>(payload[kSpecAt])) {
+    case LocalTime: case Utc: return in.atEnd();
+    case OffsetFromUtc: return in.u32(offset) && in.atEnd();
+    case TimeZone: return text(in) && in.atEnd(); // the zone's name
+    default: return false;
+    }
+}
+
 bool SafeIniFile::payloadKnown(const QByteArray& payload)
 {
     PayloadReader in(payload);
@@ -159,22 +184,62 @@ int readAll(int fd, QByteArray& bytes)
 
 } // namespace
 
+namespace {
+
+// Another program that rewrites the file in place, or replaces it, while it is read leaves a
+// mix of two versions; it is read again a few times before the file counts as not read whole.
+constexpr int kReadTries = 5;
+
+// Not blocking: a FIFO at the name would wait for a writer. Through the links the save follows
+// alone: what the save would not write through is not read and copied either.
+int openForRead(const QString& path)
+{
+    return cwmesh::ReplacingFile::openForReading(QFile::encodeName(path).toStdString(),
+                                                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// What any change of a file changes: its size, its times (to the nanosecond the file system
+// keeps) or, where it was replaced, its node.
+bool sameVersion(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// One read of the open file: kReadWhole where it held one version all the time (the name
+// still leading to it), else kChangedWhileRead or the system's error.
+int readOnce(int fd, const QString& path, QByteArray& bytes)
+{
+    bytes.clear();
+    struct stat before, after, named;
+    if (::fstat(fd, &before) != 0)
+        return errno;
+    if (!S_ISREG(before.st_mode))
+        return SafeIniFile::kNotAFile;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return errno;
+    const int cause = readAll(fd, bytes);
+    if (cause != SafeIniFile::kReadWhole)
+        return cause;
+    const bool one = ::fstat(fd, &after) == 0 && sameVersion(before, after) && after.st_size == bytes.size()
+        && ::stat(QFile::encodeName(path).constData(), &named) == 0 && sameVersion(after, named);
+    return one ? SafeIniFile::kReadWhole : SafeIniFile::kChangedWhileRead;
+}
+
+} // namespace
+
 int SafeIniFile::readWhole(const QString& path, QByteArray& bytes)
 {
     bytes.clear();
-    // Not blocking: a FIFO at the name would wait for a writer. Through the links the save
-    // follows alone: what the save would not write through is not read and copied either.
-    const int fd = cwmesh::ReplacingFile::openForReading(QFile::encodeName(path).toStdString(),
-                                                         O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return missing(errno) ? kReadWhole : errno;
-    struct stat before, after;
-    int cause = ::fstat(fd, &before) != 0 ? errno : S_ISREG(before.st_mode) ? kReadWhole : kNotAFile;
-    if (cause == kReadWhole)
-        cause = readAll(fd, bytes);
-    if (cause == kReadWhole && (::fstat(fd, &after) != 0 || after.st_size != bytes.size()))
-        cause = kChangedWhileRead;
-    ::close(fd);
+    int cause = kChangedWhileRead;
+    for (int attempt = 0; attempt < kReadTries && cause == kChangedWhileRead; ++attempt) {
+        const int fd = openForRead(path);
+        if (fd < 0)
+            return missing(errno) ? kReadWhole : errno;
+        cause = readOnce(fd, path, bytes);
+        ::close(fd);
+    }
     if (cause != kReadWhole)
         bytes.clear();
     return cause;

@@ -19,17 +19,20 @@ public:
     {
         kReadWhole = 0,
         kNotAFile = -1,         // a folder, a FIFO or a device holds the file's name
-        kChangedWhileRead = -5, // its size was another at the end of the read
+        kChangedWhileRead = -5, // it changed while it was read, each of the times it was read
     };
 
-    // The file's bytes, read whole: kReadWhole, or why not (`bytes` then empty). A file that does
-    // not exist reads whole, and empty.
+    // The file's bytes, read whole and as one version (a file that changes while it is read is
+    // read again, a few times): kReadWhole, or why not (`bytes` then empty). A file that does not
+    // exist reads whole, and empty.
     static int readWhole(const QString& path, QByteArray& bytes);
     static const char* causeForLog(int cause);
 
     // Whether a "@Variant(" payload (the bytes between the parentheses) is one of the value
     // kinds we write.
     static bool payloadKnown(const QByteArray& payload);
+    // Whether a "@DateTime(" payload is a date-time as the toolkit writes one.
+    static bool dateTimeKnown(const QByteArray& payload);
     // The log's lines for keys whose values were left out (a few by name, the rest counted).
     static void logDropped(const QString& path, const QStringList& dropped);
 };

@@ -60,15 +60,16 @@ SettingKey<typename settingkey::MemberOf<decltype(Member)>::Owner> settingKey(co
 }
 
 // Inside the open group: every key present overrides its field, so the fields hold their
-// defaults beforehand. The suffix makes per-machine keys ("raft" + "_9").
+// defaults beforehand. A key the file lacks is read as that default: handed back unchanged, it
+// goes over nothing another copy wrote meanwhile. The suffix makes per-machine keys ("raft" +
+// "_9").
 template <class Owner>
 void readKeys(const WholeIniFile& settings, const std::vector<SettingKey<Owner>>& keys, Owner& owner,
               const QString& suffix = QString())
 {
     for (const SettingKey<Owner>& k : keys) {
         const QString name = QLatin1String(k.key) + suffix;
-        if (settings.contains(name))
-            k.read(owner, settings.value(name));
+        k.read(owner, settings.value(name, k.write(owner)));
     }
 }
 

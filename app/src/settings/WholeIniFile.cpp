@@ -1,11 +1,12 @@
 #include "settings/WholeIniFile.h"
 
+#include "settings/IniLock.h"
+
 #include "ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 
 #include <cerrno>
@@ -35,11 +36,14 @@ int putInPlace(const QString& target, const QByteArray& bytes)
     return errno != 0 ? errno : WholeIniFile::kNoCause;
 }
 
-// The lock keeps no reason: trying to make a file beside the target tells it.
-int lockCause(const QLockFile& lock, const QString& target)
+// Where the lock file could not be made the toolkit keeps no reason: trying to make a file
+// beside the target tells it.
+int lockCause(IniLock::Result locked, const QString& target)
 {
-    if (lock.error() == QLockFile::LockFailedError)
+    if (locked == IniLock::kHeld)
         return WholeIniFile::kNotLocked;
+    if (locked == IniLock::kNotAFile)
+        return WholeIniFile::kLockNotAFile;
     cwmesh::ReplacingFile probe(native(target), "probe");
     errno = 0;
     if (!probe.open() || !probe.write("\n", 1) || ::fsync(probe.handle()) != 0)
@@ -64,6 +68,8 @@ const char* causeForLog(int cause)
     case WholeIniFile::kNoCause: return "no reason given";
     case WholeIniFile::kNotLocked: return "another copy of the program held its lock";
     case WholeIniFile::kNotReadWhole: return "it could not be read whole, so it is left as it is";
+    case WholeIniFile::kLockNotAFile: return "the name of its lock (the file's name and \".lock\") is held by no file; "
+                                             "remove what holds it";
     default: return SafeIniFile::causeForLog(cause);
     }
 }
@@ -112,52 +118,20 @@ int settleKeptNames(const QString& target, const QStringList& names)
     return removed;
 }
 
-// The toolkit's temporary name of a file: its name, a dot and six random letters and digits.
-// Six small letters alone may be a word ("config.backup"), a name someone gave a copy: such a
-// name is left alone.
-bool isToolkitTemporary(const QString& name, const QString& targetName)
-{
-    if (name.size() != targetName.size() + 7 || !name.startsWith(targetName + QLatin1Char('.')))
-        return false;
-    bool word = true;
-    for (const QChar c : name.right(6)) {
-        if (c.unicode() >= 128 || !c.isLetterOrNumber())
-            return false;
-        word = word && c.isLower();
-    }
-    return !word;
-}
-
-// The toolkit's writer makes its temporary files while it holds the lock file "<target>.lock":
-// whoever may take the lock knows that writer has ended. Taking it removes a stale lock file too.
-int removeToolkitTemporaries(const QString& target, const QStringList& names)
-{
-    const QString targetName = QFileInfo(target).fileName();
-    QStringList temporaries;
-    for (const QString& name : names) {
-        if (isToolkitTemporary(name, targetName))
-            temporaries << QFileInfo(target).dir().filePath(name);
-    }
-    const QString lockName = target + QStringLiteral(".lock");
-    if (temporaries.isEmpty() && !QFileInfo::exists(lockName))
-        return 0;
-    QLockFile lock(lockName);
-    if (!lock.tryLock(0))
-        return 0;
-    int removed = 0;
-    for (const QString& path : temporaries) {
-        if (ownRegularFile(path) && QFile::remove(path))
-            ++removed;
-    }
-    lock.unlock();
-    return removed;
-}
+// The lock file of a writer that ended goes too. Other names beside the file are left alone: a
+// name of the file plus a few letters and digits may be a copy the user made ("config.bak001"),
+// and nothing tells it from what an earlier version's writer left.
+int removeStaleLock(const QString& target) { return IniLock::removeStale(target) ? 1 : 0; }
 
 } // namespace
 
 WholeIniFile::WholeIniFile(const QString& target) : m_target(target), m_readCause(read())
 {
     m_known = m_text.values();
+    if (m_lastLineOpen) {
+        m_openKey = m_text.lastKey();
+        m_openValue = m_text.values().value(m_openKey);
+    }
 }
 
 int WholeIniFile::read()
@@ -171,6 +145,7 @@ int WholeIniFile::read()
         return cause;
     }
     m_text = IniText(bytes);
+    m_lastLineOpen = !bytes.isEmpty() && bytes.back() != '\n' && bytes.back() != '\r';
     SafeIniFile::logDropped(m_target, m_text.dropped());
     return cause;
 }
@@ -206,12 +181,23 @@ QMap<QString, QVariant> WholeIniFile::current() const
     return values;
 }
 
+// What the caller reads it holds from then on: after a re-read brought another copy's value,
+// handing the value read before is a change again. A key the file lacks reads as the default,
+// which the caller holds as well.
 QVariant WholeIniFile::value(const QString& key, const QVariant& defaultValue) const
 {
-    const auto change = m_changes.find(fullKey(key));
+    const QString full = fullKey(key);
+    const auto change = m_changes.find(full);
     if (change != m_changes.end())
         return change.value() ? *change.value() : defaultValue;
-    return m_text.values().value(fullKey(key), defaultValue);
+    const auto read = m_text.values().find(full);
+    if (read != m_text.values().end()) {
+        m_known.insert(full, read.value());
+        return read.value();
+    }
+    if (defaultValue.isValid())
+        m_assumed.insert(full, defaultValue);
+    return defaultValue;
 }
 
 bool WholeIniFile::contains(const QString& key) const
@@ -241,26 +227,35 @@ void WholeIniFile::setValue(const QString& key, const QVariant& value)
         m_changes.insert(full, value);
 }
 
+// Every key of the file as last read goes, also one another copy added that this copy learned
+// at a re-read; a key the file lacks has nothing to remove, and a value set for it later is
+// this copy's, even where it equals the default it was read with.
 void WholeIniFile::remove(const QString& key)
 {
     const QString full = fullKey(key);
     const auto under = [&](const QString& k) {
         return key.isEmpty() ? k.startsWith(m_group) : k == full || k.startsWith(full + QLatin1Char('/'));
     };
-    QStringList removed;
-    for (auto it = m_known.begin(); it != m_known.end(); ++it) {
-        if (under(it.key()))
-            removed << it.key();
+    QSet<QString> removed;
+    const QMap<QString, QVariant>* const lists[] = {&m_known, &m_text.values()};
+    for (const QMap<QString, QVariant>* keys : lists) {
+        for (auto it = keys->begin(); it != keys->end(); ++it) {
+            if (under(it.key()))
+                removed.insert(it.key());
+        }
     }
     for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
         if (under(it.key()))
-            removed << it.key();
+            removed.insert(it.key());
     }
     for (const QString& k : removed) {
-        if (m_known.contains(k))
+        m_assumed.remove(k);
+        if (m_text.values().contains(k)) {
             m_changes.insert(k, std::nullopt);
-        else
+        } else {
             m_changes.remove(k);
+            m_known.remove(k);
+        }
     }
 }
 
@@ -274,8 +269,9 @@ int WholeIniFile::write()
         return kWritten;
     // A missing folder is made, as the toolkit's own writer makes it, before its lock is taken.
     QDir().mkpath(QFileInfo(m_target).absolutePath());
-    QLockFile lock(m_target + QStringLiteral(".lock"));
-    const int cause = lock.tryLock(kLockWaitMs) ? writeLocked() : lockCause(lock, m_target);
+    IniLock lock(m_target);
+    const IniLock::Result locked = lock.lock(kLockWaitMs);
+    const int cause = locked == IniLock::kLocked ? writeLocked() : lockCause(locked, m_target);
     if (cause != kWritten)
         logUnwritten(unwritten(m_target, cause));
     return cause;
@@ -290,6 +286,7 @@ int WholeIniFile::writeLocked()
         if (!readWhole())
             return m_readCause;
     }
+    keepWhatOthersAdded();
     IniText next = m_text;
     for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
         if (it.value())
@@ -308,8 +305,31 @@ int WholeIniFile::writeLocked()
         else
             m_known.remove(it.key());
     }
+    for (auto it = m_changes.begin(); it != m_changes.end(); ++it)
+        m_assumed.remove(it.key());
     m_changes.clear();
+    m_openKey.clear();
     return kWritten;
+}
+
+// A key the file lacked when this copy read it was read as its default; handed back as that
+// default, it is no value the user set here. Where another copy wrote the key meanwhile, its
+// value stays rather than the default going over it.
+void WholeIniFile::keepWhatOthersAdded()
+{
+    // The value of a last line read open may be cut; where the file now holds another, the line
+    // was written on, and its value stays.
+    const auto open = m_changes.find(m_openKey);
+    if (!m_openKey.isEmpty() && open != m_changes.end() && m_text.values().value(m_openKey) != m_openValue)
+        m_changes.erase(open);
+    for (auto it = m_assumed.begin(); it != m_assumed.end(); ++it) {
+        const auto change = m_changes.find(it.key());
+        if (change != m_changes.end() && change.value() && sameValue(it.value(), *change.value())
+            && m_text.values().contains(it.key())) {
+            m_changes.erase(change);
+            m_known.insert(it.key(), it.value());
+        }
+    }
 }
 
 WholeIniFile::Unwritten WholeIniFile::unwritten(const QString& target, int cause)
@@ -329,7 +349,7 @@ int WholeIniFile::removeLeftovers(const QString& target)
     int removed = cwmesh::ReplacingFile::removeLeftovers(path) + cwmesh::ReplacingFile::removeLeftovers(path, "probe");
     const QStringList names = QFileInfo(target).dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     removed += settleKeptNames(target, names);
-    return removed + removeToolkitTemporaries(target, names);
+    return removed + removeStaleLock(target);
 }
 
 int WholeIniFile::removeLeftoversIn(const QString& folder, const QString& suffix)

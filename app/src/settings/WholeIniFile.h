@@ -30,6 +30,7 @@ public:
         kNoCause = -3,      // the system gave no reason
         kNotLocked = -4,    // another writer held the lock all the time waited
         kNotReadWhole = -6, // the file was not read whole: it is left as it is
+        kLockNotAFile = -7, // the lock's name is held by a folder or a link: no writer waits for it
     };
     // A file that could not be written, and why; cause kWritten when there is none. `kept`: the
     // file holds what it held before; else there is none.
@@ -48,16 +49,23 @@ public:
     // kReadWhole, or why the file was not read whole: then every write is refused.
     int readCause() const { return m_readCause; }
     bool readWhole() const { return m_readCause == SafeIniFile::kReadWhole; }
+    // The file as last read ends in no line feed: every line a writer writes ends in one, so its
+    // last line may be cut (by another program caught rewriting it, or by a hand's edit).
+    bool lastLineOpen() const { return m_lastLineOpen; }
 
     // As the toolkit's settings offer them, keys relative to the open group.
     void beginGroup(const QString& group);
     void endGroup();
+    // The value this copy holds for the key; the caller holds it too from then on.
     QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
     bool contains(const QString& key) const;
     QStringList allKeys() const;
-    // A value equal to the one this copy last read or wrote for the key is no change.
+    // A value equal to the one this copy last read (through value(), or at the first read) or
+    // wrote for the key is no change: a caller that hands a whole group from memory changes only
+    // what it changed, also after another copy wrote the file.
     void setValue(const QString& key, const QVariant& value);
-    // The key and the keys under it (an empty key: the open group); only keys this copy knows.
+    // The key and the keys under it (an empty key: the open group): those of the file as this copy
+    // last read it.
     void remove(const QString& key);
     void clear() { remove(QString()); }
 
@@ -72,8 +80,8 @@ public:
 
     // Removes what writers of `target` that have ended left in its folder: the replacing
     // writer's temporary files, second names an earlier writer kept of the old file (put back
-    // when the file they stood for is cut), and the toolkit's own temporary files. A live
-    // writer's file is left alone. The number removed.
+    // when the file they stood for is cut), and the lock of a writer that ended; only names that
+    // carry this program's own mark. A live writer's file is left alone. The number removed.
     static int removeLeftovers(const QString& target);
     // The same for every file of the folder ending in `suffix` that has left-overs there.
     static int removeLeftoversIn(const QString& folder, const QString& suffix);
@@ -94,6 +102,7 @@ private:
     QString fullKey(const QString& key) const;
     int read();
     int writeLocked();
+    void keepWhatOthersAdded();
     QMap<QString, QVariant> current() const;
 
     QString m_target;
@@ -101,10 +110,17 @@ private:
     // The file as this copy last read or wrote it.
     IniText m_text;
     Stamp m_seen;
+    bool m_lastLineOpen = false; // set by read(), so before m_readCause
     int m_readCause = SafeIniFile::kReadWhole;
     // Per key, the value this copy last read or wrote, as read: a value the caller hands again
     // unchanged is not this copy's change.
-    QMap<QString, QVariant> m_known;
+    mutable QMap<QString, QVariant> m_known;
+    // Per key the file lacked when read, the default the caller read it with.
+    mutable QMap<QString, QVariant> m_assumed;
+    // The key of the last line where it was read open, until this copy writes the file, and the
+    // value read there.
+    QString m_openKey;
+    QVariant m_openValue;
     // This copy's changes not yet written: a value, or none for a removal.
     QMap<QString, std::optional<QVariant>> m_changes;
 };

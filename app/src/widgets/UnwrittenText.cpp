@@ -10,6 +10,7 @@ QString UnwrittenText::cause(int cause)
     case WholeIniFile::kNotAFile: return TextMgr::ts(TextId{913});
     case WholeIniFile::kNoCause: return TextMgr::ts(TextId{915});
     case WholeIniFile::kNotLocked: return TextMgr::ts(TextId{957});
+    case WholeIniFile::kLockNotAFile: return TextMgr::ts(TextId{969});
     case SafeIniFile::kChangedWhileRead: return TextMgr::ts(TextId{958});
     default: return QString::fromLocal8Bit(std::strerror(cause));
     }

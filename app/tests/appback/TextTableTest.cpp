@@ -35,7 +35,7 @@ TEST(TextTable, ContextsCoverTheirEntries)
     QMap<QByteArray, int> counts;
     for (const TextEntry& e : kTextTable)
         ++counts[contextOf(e)];
-    const QMap<QByteArray, int> expected{{"def", 805}, {"tip", 135},  {"temp", 12}, {"quality", 4},
+    const QMap<QByteArray, int> expected{{"def", 806}, {"tip", 135},  {"temp", 12}, {"quality", 4},
                                          {"motor", 2}, {"roll", 2},   {"cut", 2},   {"url", 1},
                                          {"tab", 1},   {"raft", 1},   {"count", 1}, {"(none)", 3}};
     EXPECT_EQ(counts, expected);

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace {
 
 using Field = PrefField<SlicePrefExpert>;
@@ -421,26 +423,53 @@ TEST_F(ProfileFolder, AFailedSaveTellsTheFileAndWhyAndKeepsTheOldOne)
         QFile::remove(folder);
 }
 
-TEST_F(ProfileFolder, ALinkInTheFolderIsNeverWrittenThrough)
+// A profile file that is a link (into a folder of the user's dotfiles) is saved where the link
+// leads: the link stays, no second file of the profile appears, and the next start reads the
+// change through it.
+TEST_F(ProfileFolder, ALinkedProfileIsSavedWhereItLeadsAndStaysLinked)
 {
-    const QString outside = sandbox.filePath("outside.ini");
+    const struct
     {
-        QFile f(outside);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("machineId=9\nnozzleSize=0.4\nprofileName=x\n");
+        const char* what;
+        const char* link;  // what the link in the folder names
+        const char* chain; // a second link the first leads to, or none
+    } rows[] = {
+        {"an absolute link", nullptr, nullptr},
+        {"a relative link", "../dotfiles/x.ini", nullptr},
+        {"a chain of two links", nullptr, "../dotfiles/middle.ini"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir home;
+        ASSERT_TRUE(QDir(home.path()).mkpath("dotfiles"));
+        ASSERT_TRUE(QDir(home.path()).mkpath("slice_profile"));
+        const QString profiles = home.filePath("slice_profile");
+        const QString dotfile = home.filePath("dotfiles/x.ini");
+        {
+            QFile f(dotfile);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("machineId=9\nnozzleSize=0.4\nprofileName=x\nlayerHeight=0.2\n");
+        }
+        const QString linkPath = profiles + "/9_0.4_x.profile";
+        if (r.chain) {
+            ASSERT_TRUE(QFile::link(dotfile, home.filePath("dotfiles/middle.ini")));
+            ASSERT_EQ(::symlink(r.chain, QFile::encodeName(linkPath).constData()), 0);
+        } else {
+            ASSERT_EQ(::symlink(r.link ? r.link : QFile::encodeName(dotfile).constData(),
+                                QFile::encodeName(linkPath).constData()), 0);
+        }
+
+        CustomPrefMgr mgr(profiles);
+        mgr.profile(9, 0.4f, "x").layerHeight = 0.3f;
+        EXPECT_TRUE(mgr.save(9, 0.4f, "x"));
+
+        EXPECT_TRUE(QFileInfo(linkPath).isSymLink());
+        EXPECT_EQ(QDir(profiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"9_0.4_x.profile"});
+        const QSettings dot(dotfile, QSettings::IniFormat);
+        EXPECT_FLOAT_EQ(dot.value("layerHeight").toFloat(), 0.3f) << "the dotfile holds the change";
+        EXPECT_FLOAT_EQ(CustomPrefMgr(profiles).profile(9, 0.4f, "x").layerHeight, 0.3f);
     }
-    ASSERT_TRUE(QFile::link(outside, path("9_0.4_x.profile")));
-    const QByteArray before = [&] { QFile f(outside); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-
-    CustomPrefMgr mgr = load();
-    mgr.profile(9, 0.4f, "x").layerHeight = 0.3f;
-    EXPECT_TRUE(mgr.save(9, 0.4f, "x"));
-
-    QFile f(outside);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
-    EXPECT_EQ(entries(), QStringList{"9_0.4_x_2.profile"});
-    EXPECT_FLOAT_EQ(load().profile(9, 0.4f, "x").layerHeight, 0.3f);
 }
 
 // A save of a profile whose name is near the length limit, cut short by a kill, leaves a

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSize>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QVariantMap>
 
 #include <utility>
@@ -67,6 +68,12 @@ Entries everyKind()
         {"with space/key =x", QStringLiteral("v")},
         {QString::fromUtf8("grüße/ключ"), 7},
         {"a/b/c", QStringLiteral("deep")},
+        // A date-time alone, of every time spec.
+        {"dates/local", QDateTime(QDate(2026, 12, 17), QTime(14, 5, 6, 7), Qt::LocalTime)},
+        {"dates/utc", QDateTime(QDate(1999, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"dates/offset", QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::OffsetFromUTC, 5400)},
+        {"dates/zone", QDateTime(QDate(2026, 3, 29), QTime(1, 30), QTimeZone("Europe/Berlin"))},
+        {"dates/none", QDateTime()},
     };
 }
 

@@ -177,6 +177,41 @@ TEST(SettingsCopies, SettingsNotReadWholeAreNeverWrittenOver)
     }
 }
 
+// Another program rewrites the settings file in place, piece by piece, and this copy starts
+// while it is cut at any byte: the start writes nothing and asks no first-start question, and
+// the copy's save at its end, after the rewrite is done, keeps every value the user set. Only a
+// file cut before its first setting, at the end of a line, reads as the empty file it then is.
+TEST(SettingsCopies, AFileCaughtWhileRewrittenIsNeverWrittenWithLess)
+{
+    for (int cut = 1; cut < kUserConfig.size(); ++cut) {
+        const QByteArray piece = kUserConfig.left(cut);
+        if (!piece.contains('=') && piece.endsWith('\n'))
+            continue;
+        SCOPED_TRACE("cut after " + piece.toStdString());
+        ConfigMgrFixture fx;
+        fx.writeConfig(kCurrentConfig);
+        QFile writer(fx.configPath());
+        ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
+        ASSERT_EQ(writer.write(piece), piece.size());
+        testing::internal::CaptureStdout();
+        const auto cfg = fx.make();
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(cfg->m_newConfig);
+        EXPECT_FALSE(cfg->m_versionChanged) << "no first-start question";
+        EXPECT_EQ(fx.configBytes(), piece) << "the start wrote nothing";
+        ASSERT_EQ(writer.write(kUserConfig.mid(cut)), kUserConfig.size() - cut);
+        writer.close();
+
+        cfg->hideScanTip = true; // the copy's own change, then every group saved, as at its end
+        cfg->writeGeneral();
+        cfg->writeHistory();
+        cfg->writeAd();
+        const auto after = fx.make();
+        expectUserValues(*after);
+        EXPECT_TRUE(after->hideScanTip);
+    }
+}
+
 // What each copy's user changes.
 struct Change
 {

@@ -207,10 +207,15 @@ TEST(WholeIniFile, TheNextStartRemovesWhatEndedWritersLeftOnly)
          false, good},
         {"an earlier writer's second name, the file whole", "config.keep0a1b2c.part", good + "[x]\ny=1\n", false,
          false, false, {}},
-        {"the toolkit's temporary file, its writer ended", "config.aB3dE9", good, false, false, false, {}},
-        {"the toolkit's temporary file, its writer alive", "config.aB3dE9", good, false, true, true, {}},
         {"the toolkit's lock of a writer that ended", "config.lock", good, false, false, false, {}},
-        {"a file of the user's", "config.backup", good, false, false, true, {}},
+        // Copies the user made under names the toolkit's temporary files also take: nothing
+        // tells them apart, so they stay.
+        {"a copy of the user's, small letters", "config.backup", good, false, false, true, {}},
+        {"a copy of the user's, numbered", "config.bak001", good, false, false, true, {}},
+        {"a copy of the user's, capitalised", "config.Backup", good, false, false, true, {}},
+        {"a copy of the user's, dated", "config.2024v1", good, false, false, true, {}},
+        {"a copy of the user's, random letters", "config.aB3dE9", good, false, false, true, {}},
+        {"a copy of the user's, a lock held meanwhile", "config.aB3dE9", good, false, true, true, {}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -251,8 +256,9 @@ TEST(WholeIniFile, TheNextStartRemovesWhatEndedWritersLeftOnly)
         EXPECT_EQ(QFileInfo::exists(left), r.leftStays);
         EXPECT_EQ(fx.configBytes(), r.targetAfter.isEmpty() ? r.target : r.targetAfter);
         EXPECT_TRUE(cfg->autoLayout) << "read from the good copy";
-        if (toolkitLock)
+        if (toolkitLock) {
             EXPECT_TRUE(QFileInfo::exists(fx.configPath() + ".lock")) << "a live writer's lock";
+        }
     }
 }
 
@@ -264,14 +270,17 @@ TEST(WholeIniFile, TheProfileFolderLosesWhatEndedWritersLeft)
     ASSERT_TRUE(QDir().mkpath(folder));
     writeFile(folder + "/9_0.4_x.profile", kEarlierProfile);
     for (const char* left : {"9_0.4_x.profile.Zz9Yy8.part", "9_0.4_new.profile.Zz9Yy8.part",
-                             "9_0.4_x.profile.keepAb12Cd.part", "9_0.4_new.profile.q1W2e3"})
+                             "9_0.4_x.profile.keepAb12Cd.part"})
         writeFile(folder + "/" + left, "machineId=9\nnozzleSize=0.4\nprofileName=new\n");
+    // A name a user may give a copy stays.
+    writeFile(folder + "/9_0.4_new.profile.q1W2e3", "machineId=9\nnozzleSize=0.4\nprofileName=new\n");
     cwmesh::ReplacingFile live(QFile::encodeName(folder + "/9_0.4_live.profile").toStdString());
     ASSERT_TRUE(live.open());
     const QString liveName = QFileInfo(QFile::decodeName(live.temporaryPath().c_str())).fileName();
 
     const CustomPrefMgr mgr(folder);
-    EXPECT_EQ(sorted(QDir(folder).entryList(QDir::Files | QDir::Hidden)), sorted({"9_0.4_x.profile", liveName}));
+    EXPECT_EQ(sorted(QDir(folder).entryList(QDir::Files | QDir::Hidden)),
+              sorted({"9_0.4_x.profile", liveName, "9_0.4_new.profile.q1W2e3"}));
     EXPECT_EQ(bytesOf(folder + "/9_0.4_x.profile"), kEarlierProfile);
 }
 
@@ -289,6 +298,62 @@ TEST(WholeIniFile, AGarbageFileMakesABoundedLog)
     EXPECT_LE(log.count('\n'), 12) << log.left(2000).toStdString();
     EXPECT_EQ(log.count(QStringLiteral("value of general_/k1 is")), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("14990 more keys"))) << log.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// After another copy wrote the file and this copy read it again (at a save of another key),
+// what this copy then reads is what it holds: setting a key back to the value it first read,
+// or removing a key the other copy added, is written. A value handed from memory as first read,
+// never read again, is no change: the other copy's value stays.
+TEST(WholeIniFile, AChangeAfterAReReadIsWritten)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(WholeIniFile&)> change; // by this copy, after the re-read
+        const char* key;
+        QVariant expected; // invalid: the key is gone
+    } rows[] = {
+        {"a value read again, set back to the one first read", [](WholeIniFile& f) {
+             EXPECT_EQ(f.value("history/k").toInt(), 2);
+             f.setValue("history/k", 1);
+         }, "history/k", 1},
+        {"a key the other copy added, removed", [](WholeIniFile& f) {
+             EXPECT_TRUE(f.contains("history/added"));
+             f.remove("history/added");
+         }, "history/added", QVariant()},
+        {"the group the other copy added to, removed", [](WholeIniFile& f) {
+             f.beginGroup("history");
+             f.clear();
+             f.endGroup();
+         }, "history/added", QVariant()},
+        {"a value handed from memory as first read", [](WholeIniFile& f) { f.setValue("history/k", 1); },
+         "history/k", 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config");
+        writeFile(path, kCurrentConfig + "[history]\nk=1\n");
+        WholeIniFile mine(path);
+        EXPECT_EQ(mine.value("history/k").toInt(), 1);
+        {
+            WholeIniFile other(path);
+            other.setValue("history/k", 2);
+            other.setValue("history/added", 5);
+            ASSERT_EQ(other.write(), WholeIniFile::kWritten);
+        }
+        mine.setValue("general_/other", true);
+        ASSERT_EQ(mine.write(), WholeIniFile::kWritten); // reads the other copy's values first
+        r.change(mine);
+        ASSERT_EQ(mine.write(), WholeIniFile::kWritten);
+        const QSettings back(path, QSettings::IniFormat);
+        EXPECT_EQ(back.value(r.key), r.expected);
+        EXPECT_TRUE(back.value("general_/other").toBool());
+    }
 }
 
 } // namespace
