@@ -153,6 +153,9 @@ TEST(MeshUtilsTest, FileNames)
         {"model.Part.STL", "stl", "model.part.stl"},
         {"/Users/A/m.stl", "stl", "/users/a"},
         {"README", "", "readme"},
+        // A dot in a folder's name is no extension of a file that has none.
+        {"/tmp/tmp.Ab3x/README", "", "/tmp/tmp.ab3x"},
+        {"/a.obj/part", "", "/a.obj"},
     };
     for (const Case& c : cases)
     {

@@ -96,7 +96,7 @@ TEST_F(ModelManagerTest, LoadsThatFailLeaveEverythingAsItWas)
     const std::vector<Case> cases = {
         {"model", 4, "Unsupport File Type()!"},
         {"part.stl.bak", 4, "Unsupport File Type(bak)!"},
-        {"a.b/model", 4, "Unsupport File Type(b/model)!"},
+        {"a.b/model", 4, "Unsupport File Type()!"},
         {"missing.stl", 1, "Fail To Load Model From File("},
         {"missing.OBJ", 1, "Fail To Load Model From File("},
         {"missing.3mf", 1, "Fail To Load Models From File("},

@@ -89,7 +89,10 @@ std::string MeshUtils::toLower(const std::string& str)
 std::string MeshUtils::getFileExt(const std::string& path)
 {
     const auto dot = path.rfind('.');
-    return dot == std::string::npos ? std::string() : toLower(path.substr(dot + 1));
+    const auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    return toLower(path.substr(dot + 1));
 }
 
 std::string MeshUtils::getFilePath(const std::string& path)
