@@ -5,6 +5,7 @@
 #include "back/UiStateMgr.h"
 #include "online/AdDlg.h"
 #include "online/AdMgr.h"
+#include "online/FolderLock.h"
 #include "settings/ConfigMgr.h"
 #include "settings/PathMgr.h"
 #include "widgets/ImgPushBtn.h"
@@ -227,10 +228,20 @@ TEST_F(AdDlgTest, AnAnnouncementFetchedAfterTheStartIsShownOnlyRightAfterIt)
         sinceStart.start();
         mgr.doProcess(&dlg); // nothing kept yet: nothing to show now
         EXPECT_FALSE(shown);
-        QFile file(QDir(adDir).filePath("adInfo"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(info);
-        file.close();
+        {
+            // The manager's worker tidies the folder as it starts: without the list, the picture
+            // counts as unnamed and goes. Holding the folder's lock, the list and its picture are
+            // put in place between two tidyings, never during one.
+            FolderLock lock(adDir, "announcement test");
+            ASSERT_TRUE(lock.held());
+            QFile file(QDir(adDir).filePath("adInfo"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(info);
+            file.close();
+            QImage picture(320, 200, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            ASSERT_TRUE(picture.save(QDir(adDir).filePath("0_pic.png")));
+        }
         if (late)
             waitUntil([&] { return sinceStart.elapsed() > AdMgr::s_showLateMs + 50; });
         mgr.onDownloadReady(); // as after a refresh that kept these files
