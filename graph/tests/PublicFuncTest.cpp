@@ -22,7 +22,7 @@ TEST(PublicFuncText, FileExtensionsAndPaths)
         const char* dir;
     };
     const Case cases[] = {
-        {"dir.v/file", "v/file", "dir.v"},
+        {"dir.v/file", "", "dir.v"},
         {"a.STL", "stl", "a.stl"},
         {"Models/Part", "", "models"},
         {"x.tar.GZ", "gz", "x.tar.gz"},
