@@ -53,6 +53,16 @@ void ask(Connected& link, Asked asked)
         return;
     }
 }
+
+// Moves that take the time their distance needs, and a homing that outlasts every test; then
+// the motion the row asks, in absolute coordinates.
+void moveAsAsked(Connected& link, Asked asked)
+{
+    link.printer.set_timed_moves(true);
+    link.printer.set_homing_ms(600000);
+    ASSERT_EQ(link.com->set_coordinate_mode(false, T), COM_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(ask(link, asked));
+}
 } // namespace
 
 // Our homing or move is excused while it can still be running; once its time has passed, the
@@ -87,10 +97,7 @@ TEST(OwnMotion, OurMotionIsExcusedOnlyForTheTimeItNeeds)
     {
         SCOPED_TRACE(row.name);
         Connected link;
-        link.printer.set_timed_moves(true);
-        link.printer.set_homing_ms(600000);
-        ASSERT_EQ(link.com->set_coordinate_mode(false, T), COM_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(ask(link, row.asked));
+        ASSERT_NO_FATAL_FAILURE(moveAsAsked(link, row.asked));
         if (row.readyBetween)
         {
             link.printer.set_state("READY", "READY");
@@ -174,10 +181,7 @@ TEST(OwnMotion, AMotionALostLinkLeftIsStoppedFirstOnTheNextLink)
     {
         SCOPED_TRACE(row.name);
         Connected link;
-        link.printer.set_timed_moves(true);
-        link.printer.set_homing_ms(600000);
-        ASSERT_EQ(link.com->set_coordinate_mode(false, T), COM_SUCCESS);
-        ASSERT_NO_FATAL_FAILURE(ask(link, row.asked));
+        ASSERT_NO_FATAL_FAILURE(moveAsAsked(link, row.asked));
         const Com::AskedMotion left = link.com->asked_motion();
         ASSERT_NE(left.kinds, 0);
         link.reconnect();
